@@ -75,7 +75,8 @@ class SecureTest : public ::testing::Test {
     Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
              Path("key.pem"), "-out", Path("cert.pem"), "-days", "2", "-subj", "/CN=localhost", "-addext",
              "subjectAltName=IP:127.0.0.1,DNS:localhost"});
-    Openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", Path("other-key.pem")});
+    Openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+             Path("other-key.pem")});
     authLines_.clear();
     for (const User& user : Users()) {
       CommandResult made = RunCommand(user.hashCommand);
@@ -110,8 +111,8 @@ class SecureTest : public ::testing::Test {
 
   // zebd over HTTPS with authentication; extra options come last.
   std::unique_ptr<ZebdProcess> StartSecure(const std::string& authFile, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--tls-cert", Path("cert.pem"), "--tls-key", Path("key.pem"), "--auth-file",
-                                     authFile};
+    std::vector<std::string> args = {"--tls-cert",    Path("cert.pem"), "--tls-key",
+                                     Path("key.pem"), "--auth-file",    authFile};
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<ZebdProcess>(args);
   }
@@ -119,8 +120,9 @@ class SecureTest : public ::testing::Test {
   // POSTs kBody with curl over HTTPS, verifying the server against the test's certificate.
   // out is the whole response as received, headers included.
   static CommandResult Curl(int port, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"curl",           "-sS", "-i", "--cacert", Path("cert.pem"), "-H",
-                                     "Content-Type: text/xml", "--data-binary", kBody};
+    std::vector<std::string> args = {
+        "curl",          "-sS", "-i", "--cacert", Path("cert.pem"), "-H", "Content-Type: text/xml",
+        "--data-binary", kBody};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("https://127.0.0.1:" + std::to_string(port) + "/zebapi");
     return RunCommand(args);
@@ -149,12 +151,14 @@ TEST_F(SecureTest, RightPasswordOfEveryHashSchemeIsServedAndTracedAsTheUser) {
     CommandResult result = CurlAs(zebd->port(), user.name, user.password);
     ASSERT_EQ(0, result.exitCode) << user.name << ": " << result.err;
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(result.out)) << user.name;
-    EXPECT_NE(std::string::npos, BodyOf(result.out).find("<faultcode>SOAP-ENV:Client</faultcode>")) << user.name;
+    EXPECT_NE(std::string::npos, BodyOf(result.out).find("<faultcode>SOAP-ENV:Client</faultcode>"))
+        << user.name;
   }
   ASSERT_EQ(0, zebd->Stop());
   const std::string trace = zebd->TraceFile();
   for (std::size_t i = 0; i < Users().size(); ++i) {
-    std::string expected = "Client User ID: " + Users()[i].name + "\r\nRequestID: " + std::to_string(i + 1) + "\r\n";
+    std::string expected =
+        "Client User ID: " + Users()[i].name + "\r\nRequestID: " + std::to_string(i + 1) + "\r\n";
     EXPECT_NE(std::string::npos, trace.find(expected)) << expected;
   }
 }
@@ -171,7 +175,8 @@ TEST_F(SecureTest, RequestsWithoutValidCredentialsGet401AndNeverReachTheExtensio
       {"another scheme", {"-H", "Authorization: Bearer YWxpY2U6YWxpY2Utc2VjcmV0"}},
       {"malformed base64", {"-H", "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0="}},
       {"two authorization fields",
-       {"-H", "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0", "-H", "Authorization: Basic Ym9iOmJvYjpzZWNyZXQ="}},
+       {"-H", "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0", "-H",
+        "Authorization: Basic Ym9iOmJvYjpzZWNyZXQ="}},
   };
   // Each from an address of its own, so that the throttle does not slow the test down.
   int client = 10;
@@ -301,8 +306,8 @@ TEST_F(SecureTest, BadCertificateOrKeyOrAuthFileStopsTheStartWithStatus1) {
        "cannot read auth file '" + Path("missing-users") + "': No such file or directory"},
   };
   for (const auto& [options, message] : cases) {
-    std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--db", Path("never.db"), "--trace-dir",
-                                     Path("trace")};
+    std::vector<std::string> args = {"--listen",       "127.0.0.1:0", "--db",
+                                     Path("never.db"), "--trace-dir", Path("trace")};
     args.insert(args.end(), options.begin(), options.end());
     CommandResult result = RunZebd(args);
     EXPECT_EQ(1, result.exitCode) << message;
