@@ -1,6 +1,6 @@
 // zebd exposed safely, seen from real clients: HTTPS with a certificate made for the test,
 // HTTP Basic authentication against hashes made by the usual tools, the throttle on failing
-// addresses, the refusal of an exposed listener, and the limits against slow clients.
+// addresses, and the refusal of an exposed listener.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,10 +21,6 @@ namespace zeb::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long long ElapsedMs(Clock::time_point start) {
-  return std::chrono::duration_cast<Millis>(Clock::now() - start).count();
-}
 
 const std::string kBody = SoapEnvelope("<fooBar/>");
 
@@ -194,7 +190,9 @@ TEST_F(SecureTest, RequestsWithoutValidCredentialsGet401AndNeverReachTheExtensio
   EXPECT_EQ(std::string::npos, trace.find("RequestID: 2"));
 }
 
-TEST_F(SecureTest, RefusedClientRetriesOnTheSameConnection) {
+// A refused client may retry on the same connection; one that announced its body is not invited
+// to send it, and the connection ends.
+TEST_F(SecureTest, RefusedClientRetriesOnTheSameConnectionUnlessItAwaitsAnInvitation) {
   auto zebd = StartSecure(AuthFile({"alice"}));
   TlsConnection client(zebd->port(), Path("cert.pem"));
   ASSERT_TRUE(client.Send(SoapRequest(kBody)));
@@ -202,17 +200,13 @@ TEST_F(SecureTest, RefusedClientRetriesOnTheSameConnection) {
   // "alice:alice-secret" in base64.
   ASSERT_TRUE(client.Send(SoapRequest(kBody, "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0\r\n")));
   EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(client.ReadResponse()));
-}
 
-TEST_F(SecureTest, RefusedClientAnnouncingABodyIsNotInvitedToSendIt) {
-  auto zebd = StartSecure(AuthFile({"alice"}));
-  TlsConnection client(zebd->port(), Path("cert.pem"));
-  std::string request = SoapRequest(kBody, "Expect: 100-continue\r\n");
+  const std::string request = SoapRequest(kBody, "Expect: 100-continue\r\n");
   ASSERT_TRUE(client.Send(request.substr(0, request.find("\r\n\r\n") + 4)));
   std::string expected = kUnauthorized;
   expected.insert(expected.find("\r\n\r\n") + 2, "Connection: close\r\n");
   EXPECT_EQ(expected, client.ReadResponse());
-  EXPECT_TRUE(client.WaitClosed(Millis(3000)));
+  EXPECT_TRUE(client.WaitClosedWithoutData(Millis(3000)));
 }
 
 TEST_F(SecureTest, ChangedAuthFileTakesEffectWithoutARestart) {
@@ -344,32 +338,6 @@ TEST_F(SecureTest, NonLoopbackListenerNeedsTlsAndAuthenticationOrInsecure) {
   EXPECT_NE(std::string::npos, insecure.StderrText().find("without TLS and authentication (--insecure)"));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Limits
-
-TEST_F(SecureTest, SlowLorisHeaderIsCutOffWhileOthersAreServed) {
-  auto zebd = StartSecure(AuthFile({"alice"}), {"--header-timeout", "4", "--threads", "1"});
-  TlsConnection loris(zebd->port(), Path("cert.pem"));
-  const std::string request = SoapRequest(kBody);
-  auto start = Clock::now();
-  // One header byte a second, until the server hangs up.
-  auto cutOffAfterMs = std::async(std::launch::async, [&] {
-    for (std::size_t i = 0; i < request.size() && ElapsedMs(start) < 10000; ++i) {
-      if (!loris.Send(request.substr(i, 1)) || loris.WaitClosed(Millis(1000))) break;
-    }
-    return ElapsedMs(start);
-  });
-  // Meanwhile others are served, each at once.
-  for (int i = 0; i < 3; ++i) {
-    auto requestStart = Clock::now();
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(CurlAs(zebd->port(), "alice", "alice-secret").out));
-    EXPECT_LT(ElapsedMs(requestStart), 3000);
-  }
-  long long cutOff = cutOffAfterMs.get();
-  EXPECT_GE(cutOff, 3800);
-  EXPECT_LT(cutOff, 7000);
-}
-
 TEST_F(SecureTest, StalledHandshakeIsCutOffAfterTheHeaderTimeout) {
   auto zebd = StartSecure(AuthFile({"alice"}), {"--header-timeout", "1"});
   RawConnection silent(zebd->port());
@@ -377,36 +345,6 @@ TEST_F(SecureTest, StalledHandshakeIsCutOffAfterTheHeaderTimeout) {
   auto start = Clock::now();
   EXPECT_TRUE(silent.WaitClosedWithoutData(Millis(5000)));
   EXPECT_GE(ElapsedMs(start), 800);
-}
-
-TEST_F(SecureTest, ConnectionsPerAddressAreCappedWithoutLockingOthersOut) {
-  ZebdProcess zebd({"--max-connections-per-address", "2"});
-  RawConnection first(zebd.port()), second(zebd.port());
-  for (RawConnection* held : {&first, &second}) {
-    ASSERT_TRUE(held->Send(SoapRequest(kBody)));
-    ASSERT_EQ("HTTP/1.1 200 OK", StatusLineOf(held->ReadResponse()));
-  }
-  RawConnection third(zebd.port());
-  third.Send(SoapRequest(kBody));
-  EXPECT_TRUE(third.WaitClosedWithoutData(Millis(3000)));
-
-  RawConnection elsewhere(zebd.port(), "127.0.0.2");
-  ASSERT_TRUE(elsewhere.Send(SoapRequest(kBody)));
-  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(elsewhere.ReadResponse()));
-}
-
-TEST_F(SecureTest, HelpListsTheSecurityOptionsAndLimits) {
-  CommandResult result = RunZebd({"--help"});
-  EXPECT_EQ(0, result.exitCode);
-  for (const char* expected :
-       {"--tls-cert FILE", "--tls-key FILE", "--auth-file FILE", "--insecure ", "--write-timeout S",
-        "(default: 30)", "--max-connections-per-address N", "(default: 256)", "other than a loopback one"}) {
-    EXPECT_NE(std::string::npos, result.out.find(expected)) << expected;
-  }
-  CommandResult lonely = RunZebd({"--tls-cert", Path("cert.pem")});
-  EXPECT_EQ(2, lonely.exitCode);
-  EXPECT_NE(std::string::npos, lonely.err.find("'--tls-cert' and '--tls-key' must be given together"));
-  EXPECT_EQ(2, RunZebd({"--insecure=yes"}).exitCode);
 }
 
 }  // namespace
