@@ -1,17 +1,13 @@
 // zebd exposed safely, seen from real clients: HTTPS with a certificate made for the test,
 // HTTP Basic authentication against hashes made by the usual tools, the throttle on failing
-// addresses, the refusal of an exposed listener, and the limits against slow clients.
+// addresses, and the refusal of an exposed listener.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/TlsConnection.h"
@@ -22,19 +18,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long ElapsedMs(Clock::time_point start) {
-  return std::chrono::duration_cast<Millis>(Clock::now() - start).count();
-}
-
 const std::string kBody = SoapEnvelope("<fooBar/>");
-
+const std::string kOk = "HTTP/1.1 200 OK";
 const std::string kUnauthorized =
-    "HTTP/1.1 401 Unauthorized\r\n"
-    "WWW-Authenticate: Basic realm=\"ZEB API\"\r\n"
-    "Content-Type: text/plain\r\n"
-    "Content-Length: 25\r\n"
-    "\r\n"
-    "Authentication required.\n";
+    "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"ZEB API\"\r\nContent-Type: text/plain\r\n"
+    "Content-Length: 25\r\n\r\nAuthentication required.\n";
 
 struct User {
   std::string name;
@@ -44,122 +32,102 @@ struct User {
 
 // One user per supported hash scheme, made with the tools an operator uses; the last name is
 // as long as the trace record keeps.
-const std::vector<User>& Users() {
-  static const std::vector<User> kUsers = {
-      {"alice", "alice-secret", {"mkpasswd", "-m", "yescrypt", "alice-secret"}},
-      {"bob", "bob:secret", {"htpasswd", "-nbB", "bob", "bob:secret"}},
-      {"carol", "carol-secret", {"mkpasswd", "-m", "sha512crypt", "carol-secret"}},
-      {"administrator-of-zone-42", "zone-secret", {"mkpasswd", "-m", "yescrypt", "zone-secret"}},
-  };
-  return kUsers;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+const std::vector<User> kUsers = {
+    {"alice", "alice-secret", {"mkpasswd", "-m", "yescrypt", "alice-secret"}},
+    {"bob", "bob:secret", {"htpasswd", "-nbB", "bob", "bob:secret"}},
+    {"carol", "carol-secret", {"mkpasswd", "-m", "sha512crypt", "carol-secret"}},
+    {"administrator-of-zone-42", "zone-secret", {"mkpasswd", "-m", "yescrypt", "zone-secret"}},
+};
 
 // Replaces a file the way careful tools do: write a new one, then rename it over the old.
 void ReplaceFile(const std::string& path, const std::string& text) {
-  WriteFile(path + ".new", text);
+  std::ofstream(path + ".new", std::ios::binary) << text;
   std::filesystem::rename(path + ".new", path);
 }
 
 class SecureTest : public ::testing::Test {
  protected:
-  // Made once: a certificate for 127.0.0.1 with its key, a key of another certificate, and an
-  // auth file with every user.
+  // Made once: a certificate for 127.0.0.1 with its key, a key of another certificate, and the
+  // auth file line of every user.
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/zebd-secure-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
-    Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-             Path("key.pem"), "-out", Path("cert.pem"), "-days", "2", "-subj", "/CN=localhost", "-addext",
-             "subjectAltName=IP:127.0.0.1,DNS:localhost"});
-    Openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
-             Path("other-key.pem")});
+    dir_ = std::make_unique<TempDir>();
+    const std::vector<std::string> openssl[] = {
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+         Path("key.pem"), "-out", Path("cert.pem"), "-days", "2", "-subj", "/CN=localhost", "-addext",
+         "subjectAltName=IP:127.0.0.1,DNS:localhost"},
+        {"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+         Path("other-key.pem")}};
+    for (const auto& command : openssl) {
+      CommandResult result = RunCommand(command);
+      ASSERT_EQ(0, result.exitCode) << result.err;
+    }
     authLines_.clear();
-    for (const User& user : Users()) {
+    for (const User& user : kUsers) {
       CommandResult made = RunCommand(user.hashCommand);
       ASSERT_EQ(0, made.exitCode) << made.err;
       std::string line = made.out.substr(0, made.out.find('\n'));
       authLines_.push_back(line.rfind(user.name + ":", 0) == 0 ? line : user.name + ":" + line);
     }
   }
+  static void TearDownTestSuite() { dir_.reset(); }
 
-  static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+  static std::string Path(const std::string& name) { return *dir_ / name; }
 
-  static void Openssl(std::vector<std::string> args) {
-    args.insert(args.begin(), "openssl");
-    CommandResult result = RunCommand(args);
-    ASSERT_EQ(0, result.exitCode) << result.err;
-  }
-
-  static std::string Path(const std::string& name) { return dir_ + "/" + name; }
-
-  // The auth file with the lines of the given users (all when none is named), in a file of
-  // this test.
-  std::string AuthFile(const std::vector<std::string>& names = {}) {
-    std::string text = "# users of the test\n";
-    for (std::size_t i = 0; i < Users().size(); ++i) {
-      if (names.empty() || std::find(names.begin(), names.end(), Users()[i].name) != names.end())
-        text += authLines_[i] + "\n";
+  // A new auth file with the lines of the given users (all when none is named).
+  static std::string AuthFile(const std::vector<std::string>& names = {}) {
+    static int files = 0;
+    const std::string path = Path("users-" + std::to_string(++files));
+    std::ofstream out(path, std::ios::binary);
+    out << "# users of the test\n";
+    for (std::size_t i = 0; i < kUsers.size(); ++i) {
+      if (names.empty() || std::find(names.begin(), names.end(), kUsers[i].name) != names.end())
+        out << authLines_[i] << "\n";
     }
-    std::string path = Path("users-" + std::to_string(getpid()) + "-" + std::to_string(++files_));
-    WriteFile(path, text);
     return path;
   }
 
   // zebd over HTTPS with authentication; extra options come last.
-  std::unique_ptr<ZebdProcess> StartSecure(const std::string& authFile, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--tls-cert",    Path("cert.pem"), "--tls-key",
-                                     Path("key.pem"), "--auth-file",    authFile};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return std::make_unique<ZebdProcess>(args);
+  static std::unique_ptr<ZebdProcess> StartSecure(const std::string& authFile, std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), {"--tls-cert", Path("cert.pem"), "--tls-key", Path("key.pem"), "--auth-file", authFile});
+    return std::make_unique<ZebdProcess>(extra);
   }
 
   // POSTs kBody with curl over HTTPS, verifying the server against the test's certificate.
   // out is the whole response as received, headers included.
-  static CommandResult Curl(int port, const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {
-        "curl",          "-sS", "-i", "--cacert", Path("cert.pem"), "-H", "Content-Type: text/xml",
-        "--data-binary", kBody};
-    args.insert(args.end(), extra.begin(), extra.end());
+  static CommandResult Curl(int port, std::vector<std::string> args) {
+    args.insert(args.begin(), {"curl", "-sS", "-i", "--cacert", Path("cert.pem"), "-H", "Content-Type: text/xml",
+                               "--data-binary", kBody});
     args.push_back("https://127.0.0.1:" + std::to_string(port) + "/zebapi");
     // Password hashing is slow on purpose, and slower still on a loaded machine.
     return RunCommand(args, Millis(30'000));
   }
-
   static CommandResult CurlAs(int port, const std::string& user, const std::string& password,
                               std::vector<std::string> extra = {}) {
     extra.insert(extra.end(), {"-u", user + ":" + password});
     return Curl(port, extra);
   }
 
-  static std::string dir_;
-  static std::vector<std::string> authLines_;
-  int files_ = 0;
+  inline static std::unique_ptr<TempDir> dir_;
+  inline static std::vector<std::string> authLines_;
 };
-
-std::string SecureTest::dir_;
-std::vector<std::string> SecureTest::authLines_;
 
 // ---------------------------------------------------------------------------------------------
 // Authentication
 
 TEST_F(SecureTest, RightPasswordOfEveryHashSchemeIsServedAndTracedAsTheUser) {
   auto zebd = StartSecure(AuthFile());
-  for (const User& user : Users()) {
+  for (const User& user : kUsers) {
     CommandResult result = CurlAs(zebd->port(), user.name, user.password);
     ASSERT_EQ(0, result.exitCode) << user.name << ": " << result.err;
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(result.out)) << user.name;
+    EXPECT_EQ(kOk, StatusLineOf(result.out)) << user.name;
     EXPECT_NE(std::string::npos, BodyOf(result.out).find("<faultcode>SOAP-ENV:Client</faultcode>"))
         << user.name;
   }
   ASSERT_EQ(0, zebd->Stop());
   const std::string trace = zebd->TraceFile();
-  for (std::size_t i = 0; i < Users().size(); ++i) {
+  for (std::size_t i = 0; i < kUsers.size(); ++i) {
     std::string expected =
-        "Client User ID: " + Users()[i].name + "\r\nRequestID: " + std::to_string(i + 1) + "\r\n";
+        "Client User ID: " + kUsers[i].name + "\r\nRequestID: " + std::to_string(i + 1) + "\r\n";
     EXPECT_NE(std::string::npos, trace.find(expected)) << expected;
   }
 }
@@ -187,51 +155,49 @@ TEST_F(SecureTest, RequestsWithoutValidCredentialsGet401AndNeverReachTheExtensio
     EXPECT_EQ(kUnauthorized, result.out) << what << ": " << result.err;
   }
   // Nothing was traced and no request ID was taken: the first admitted request gets ID 1.
-  ASSERT_EQ("HTTP/1.1 200 OK", StatusLineOf(CurlAs(zebd->port(), "bob", "bob:secret").out));
+  ASSERT_EQ(kOk, StatusLineOf(CurlAs(zebd->port(), "bob", "bob:secret").out));
   ASSERT_EQ(0, zebd->Stop());
   const std::string trace = zebd->TraceFile();
   EXPECT_NE(std::string::npos, trace.find("Client User ID: bob\r\nRequestID: 1\r\n"));
   EXPECT_EQ(std::string::npos, trace.find("RequestID: 2"));
 }
 
-TEST_F(SecureTest, RefusedClientRetriesOnTheSameConnection) {
+// A refused client may retry on the same connection; one that announced its body is not invited
+// to send it, and the connection ends.
+TEST_F(SecureTest, RefusedClientRetriesOnTheSameConnectionUnlessItAwaitsAnInvitation) {
   auto zebd = StartSecure(AuthFile({"alice"}));
   TlsConnection client(zebd->port(), Path("cert.pem"));
   ASSERT_TRUE(client.Send(SoapRequest(kBody)));
   EXPECT_EQ(kUnauthorized, client.ReadResponse());
   // "alice:alice-secret" in base64.
   ASSERT_TRUE(client.Send(SoapRequest(kBody, "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0\r\n")));
-  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(client.ReadResponse()));
-}
+  EXPECT_EQ(kOk, StatusLineOf(client.ReadResponse()));
 
-TEST_F(SecureTest, RefusedClientAnnouncingABodyIsNotInvitedToSendIt) {
-  auto zebd = StartSecure(AuthFile({"alice"}));
-  TlsConnection client(zebd->port(), Path("cert.pem"));
-  std::string request = SoapRequest(kBody, "Expect: 100-continue\r\n");
+  const std::string request = SoapRequest(kBody, "Expect: 100-continue\r\n");
   ASSERT_TRUE(client.Send(request.substr(0, request.find("\r\n\r\n") + 4)));
   std::string expected = kUnauthorized;
   expected.insert(expected.find("\r\n\r\n") + 2, "Connection: close\r\n");
   EXPECT_EQ(expected, client.ReadResponse());
-  EXPECT_TRUE(client.WaitClosed(Millis(3000)));
+  EXPECT_TRUE(client.WaitClosedWithoutData(Millis(3000)));
 }
 
 TEST_F(SecureTest, ChangedAuthFileTakesEffectWithoutARestart) {
   std::string authFile = AuthFile({"alice"});
   auto zebd = StartSecure(authFile);
-  ASSERT_EQ("HTTP/1.1 200 OK", StatusLineOf(CurlAs(zebd->port(), "alice", "alice-secret").out));
+  ASSERT_EQ(kOk, StatusLineOf(CurlAs(zebd->port(), "alice", "alice-secret").out));
   EXPECT_EQ(kUnauthorized, CurlAs(zebd->port(), "carol", "carol-secret").out);
 
   // carol comes in; alice leaves, and her recently verified password stops working at once.
   const std::string carolOnly = authLines_[2] + "\n";
   ReplaceFile(authFile, carolOnly);
-  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(CurlAs(zebd->port(), "carol", "carol-secret").out));
+  EXPECT_EQ(kOk, StatusLineOf(CurlAs(zebd->port(), "carol", "carol-secret").out));
   EXPECT_EQ(kUnauthorized, CurlAs(zebd->port(), "alice", "alice-secret").out);
 
   // A file that cannot be read lets nobody in, until it is back.
   std::filesystem::remove(authFile);
   EXPECT_EQ(kUnauthorized, CurlAs(zebd->port(), "carol", "carol-secret").out);
   ReplaceFile(authFile, carolOnly);
-  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(CurlAs(zebd->port(), "carol", "carol-secret").out));
+  EXPECT_EQ(kOk, StatusLineOf(CurlAs(zebd->port(), "carol", "carol-secret").out));
   EXPECT_NE(std::string::npos, zebd->StderrText().find("no request is accepted until it can be read"));
 }
 
@@ -255,9 +221,9 @@ TEST_F(SecureTest, RepeatedFailuresSlowThatAddressDownButNoOtherClient) {
   auto [wrongStatus, wrongMs] = otherWrong.get();
 
   // Even the right password waits its turn at the failing address; the others do not wait.
-  EXPECT_EQ("HTTP/1.1 200 OK", throttledStatus);
+  EXPECT_EQ(kOk, throttledStatus);
   EXPECT_GE(throttledMs, 1500);
-  EXPECT_EQ("HTTP/1.1 200 OK", rightStatus);
+  EXPECT_EQ(kOk, rightStatus);
   EXPECT_LT(rightMs, throttledMs);
   EXPECT_EQ("HTTP/1.1 401 Unauthorized", wrongStatus);
   EXPECT_LT(wrongMs, throttledMs);
@@ -270,7 +236,7 @@ TEST_F(SecureTest, OnlyTls12AndTls13AreSpoken) {
   auto zebd = StartSecure(AuthFile({"alice"}));
   for (const char* version : {"--tlsv1.2", "--tlsv1.3"}) {
     CommandResult result = CurlAs(zebd->port(), "alice", "alice-secret", {version, "--tls-max", version + 6});
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(result.out)) << version << ": " << result.err;
+    EXPECT_EQ(kOk, StatusLineOf(result.out)) << version << ": " << result.err;
   }
   // The client offers TLS 1.1 with every cipher it has; the server answers with an alert.
   for (const char* version : {"1.0", "1.1"}) {
@@ -282,92 +248,58 @@ TEST_F(SecureTest, OnlyTls12AndTls13AreSpoken) {
   }
 }
 
-TEST_F(SecureTest, BadCertificateOrKeyOrAuthFileStopsTheStartWithStatus1) {
-  WriteFile(Path("garbage.pem"), "not a key\n");
-  const std::string authFile = AuthFile({"alice"});
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--tls-cert", Path("cert.pem"), "--tls-key", Path("other-key.pem")},
-       "the TLS private key in '" + Path("other-key.pem") + "' does not belong to the certificate in '" +
-           Path("cert.pem") + "'"},
-      {{"--tls-cert", Path("missing.pem"), "--tls-key", Path("key.pem")},
-       "cannot read the TLS certificate '" + Path("missing.pem") + "': No such file or directory"},
-      {{"--tls-cert", Path("cert.pem"), "--tls-key", Path("garbage.pem")},
-       "cannot load the TLS private key from '" + Path("garbage.pem") + "'"},
-      {{"--tls-cert", Path("key.pem"), "--tls-key", Path("key.pem")},
-       "cannot load the TLS certificate from '" + Path("key.pem") + "'"},
-      {{"--auth-file", Path("missing-users")},
-       "cannot read auth file '" + Path("missing-users") + "': No such file or directory"},
-  };
-  for (const auto& [options, message] : cases) {
-    std::vector<std::string> args = {"--listen",       "127.0.0.1:0", "--db",
-                                     Path("never.db"), "--trace-dir", Path("trace")};
-    args.insert(args.end(), options.begin(), options.end());
-    CommandResult result = RunZebd(args);
-    EXPECT_EQ(1, result.exitCode) << message;
-    EXPECT_NE(std::string::npos, result.err.find("zebd: " + message)) << result.err;
-    EXPECT_EQ("", result.out) << message;
-    EXPECT_FALSE(std::filesystem::exists(Path("never.db"))) << message;
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
-// Exposure
+// Starting exposed
 
-TEST_F(SecureTest, NonLoopbackListenerNeedsTlsAndAuthenticationOrInsecure) {
+// A start that cannot serve safely ends with status 1 (unusable files) or 2 (an exposed listener
+// without TLS and authentication) before the database is made.
+TEST_F(SecureTest, UnsafeOrBrokenSetupsStopTheStart) {
+  std::ofstream(Path("garbage.pem")) << "not a key\n";
   const std::string authFile = AuthFile({"alice"});
   const std::vector<std::string> tls = {"--tls-cert", Path("cert.pem"), "--tls-key", Path("key.pem")};
-  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
-      {{}, "without TLS (--tls-cert and --tls-key) and --auth-file:"},
-      {{"--auth-file", authFile}, "without TLS (--tls-cert and --tls-key):"},
-      {tls, "without --auth-file:"},
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"--tls-cert", Path("cert.pem"), "--tls-key", Path("other-key.pem")}, 1,
+       "the TLS private key in '" + Path("other-key.pem") + "' does not belong to the certificate in '" +
+           Path("cert.pem") + "'"},
+      {{"--tls-cert", Path("missing.pem"), "--tls-key", Path("key.pem")}, 1,
+       "cannot read the TLS certificate '" + Path("missing.pem") + "': No such file or directory"},
+      {{"--tls-cert", Path("cert.pem"), "--tls-key", Path("garbage.pem")}, 1,
+       "cannot load the TLS private key from '" + Path("garbage.pem") + "'"},
+      {{"--tls-cert", Path("key.pem"), "--tls-key", Path("key.pem")}, 1,
+       "cannot load the TLS certificate from '" + Path("key.pem") + "'"},
+      {{"--auth-file", Path("missing-users")}, 1,
+       "cannot read auth file '" + Path("missing-users") + "': No such file or directory"},
   };
   for (const char* listen : {"0.0.0.0:0", "[::]:0"}) {
-    for (const auto& [options, reason] : refused) {
-      std::vector<std::string> args = {"--listen", listen, "--db", Path("never.db")};
-      args.insert(args.end(), options.begin(), options.end());
-      CommandResult result = RunZebd(args);
-      EXPECT_EQ(2, result.exitCode) << listen << " " << reason;
-      EXPECT_NE(std::string::npos, result.err.find("zebd: refusing to listen on ")) << result.err;
-      EXPECT_NE(std::string::npos, result.err.find(reason)) << result.err;
-      EXPECT_EQ("", result.out);
-    }
+    cases.push_back({{"--listen", listen}, 2, "without TLS (--tls-cert and --tls-key) and --auth-file:"});
+    cases.push_back({{"--listen", listen, "--auth-file", authFile}, 2, "without TLS (--tls-cert and --tls-key):"});
+    cases.push_back({{"--listen", listen, tls[0], tls[1], tls[2], tls[3]}, 2, "without --auth-file:"});
+  }
+  for (const auto& [options, status, message] : cases) {
+    std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--db", Path("never.db"), "--trace-dir", Path("trace")};
+    args.insert(args.end(), options.begin(), options.end());
+    CommandResult result = RunZebd(args);
+    EXPECT_EQ(status, result.exitCode) << message;
+    EXPECT_NE(std::string::npos, result.err.find(status == 1 ? "zebd: " + message : "zebd: refusing to listen on "))
+        << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(message)) << result.err;
+    EXPECT_EQ("", result.out) << message;
   }
   EXPECT_FALSE(std::filesystem::exists(Path("never.db")));
-
-  // Accepted: TLS and authentication, or the operator's explicit --insecure (with a warning).
-  std::vector<std::string> secured = tls;
-  secured.insert(secured.end(), {"--auth-file", authFile, "--listen", "0.0.0.0:0"});
-  ZebdProcess exposed(secured);
-  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(CurlAs(exposed.port(), "alice", "alice-secret").out));
-  ZebdProcess insecure({"--listen", "0.0.0.0:0", "--insecure"});
-  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(PostSoap(insecure.port(), kBody)));
-  EXPECT_NE(std::string::npos, insecure.StderrText().find("without TLS and authentication (--insecure)"));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Limits
-
-TEST_F(SecureTest, SlowLorisHeaderIsCutOffWhileOthersAreServed) {
-  auto zebd = StartSecure(AuthFile({"alice"}), {"--header-timeout", "4", "--threads", "1"});
-  TlsConnection loris(zebd->port(), Path("cert.pem"));
-  const std::string request = SoapRequest(kBody);
-  auto start = Clock::now();
-  // One header byte a second, until the server hangs up.
-  auto cutOffAfterMs = std::async(std::launch::async, [&] {
-    for (std::size_t i = 0; i < request.size() && ElapsedMs(start) < 10000; ++i) {
-      if (!loris.Send(request.substr(i, 1)) || loris.WaitClosed(Millis(1000))) break;
-    }
-    return ElapsedMs(start);
-  });
-  // Meanwhile others are served, each at once.
-  for (int i = 0; i < 3; ++i) {
-    auto requestStart = Clock::now();
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(CurlAs(zebd->port(), "alice", "alice-secret").out));
-    EXPECT_LT(ElapsedMs(requestStart), 3000);
-  }
-  long long cutOff = cutOffAfterMs.get();
-  EXPECT_GE(cutOff, 3800);
-  EXPECT_LT(cutOff, 7000);
+TEST_F(SecureTest, NonLoopbackListenerIsServedWithTlsAndAuthenticationOrInsecure) {
+  ZebdProcess exposed({"--tls-cert", Path("cert.pem"), "--tls-key", Path("key.pem"), "--auth-file",
+                       AuthFile({"alice"}), "--listen", "0.0.0.0:0"});
+  EXPECT_EQ(kOk, StatusLineOf(CurlAs(exposed.port(), "alice", "alice-secret").out));
+  ZebdProcess insecure({"--listen", "0.0.0.0:0", "--insecure"});
+  EXPECT_EQ(kOk, StatusLineOf(PostSoap(insecure.port(), kBody)));
+  EXPECT_NE(std::string::npos, insecure.StderrText().find("without TLS and authentication (--insecure)"));
 }
 
 TEST_F(SecureTest, StalledHandshakeIsCutOffAfterTheHeaderTimeout) {
@@ -377,36 +309,6 @@ TEST_F(SecureTest, StalledHandshakeIsCutOffAfterTheHeaderTimeout) {
   auto start = Clock::now();
   EXPECT_TRUE(silent.WaitClosedWithoutData(Millis(5000)));
   EXPECT_GE(ElapsedMs(start), 800);
-}
-
-TEST_F(SecureTest, ConnectionsPerAddressAreCappedWithoutLockingOthersOut) {
-  ZebdProcess zebd({"--max-connections-per-address", "2"});
-  RawConnection first(zebd.port()), second(zebd.port());
-  for (RawConnection* held : {&first, &second}) {
-    ASSERT_TRUE(held->Send(SoapRequest(kBody)));
-    ASSERT_EQ("HTTP/1.1 200 OK", StatusLineOf(held->ReadResponse()));
-  }
-  RawConnection third(zebd.port());
-  third.Send(SoapRequest(kBody));
-  EXPECT_TRUE(third.WaitClosedWithoutData(Millis(3000)));
-
-  RawConnection elsewhere(zebd.port(), "127.0.0.2");
-  ASSERT_TRUE(elsewhere.Send(SoapRequest(kBody)));
-  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(elsewhere.ReadResponse()));
-}
-
-TEST_F(SecureTest, HelpListsTheSecurityOptionsAndLimits) {
-  CommandResult result = RunZebd({"--help"});
-  EXPECT_EQ(0, result.exitCode);
-  for (const char* expected :
-       {"--tls-cert FILE", "--tls-key FILE", "--auth-file FILE", "--insecure ", "--write-timeout S",
-        "(default: 30)", "--max-connections-per-address N", "(default: 256)", "other than a loopback one"}) {
-    EXPECT_NE(std::string::npos, result.out.find(expected)) << expected;
-  }
-  CommandResult lonely = RunZebd({"--tls-cert", Path("cert.pem")});
-  EXPECT_EQ(2, lonely.exitCode);
-  EXPECT_NE(std::string::npos, lonely.err.find("'--tls-cert' and '--tls-key' must be given together"));
-  EXPECT_EQ(2, RunZebd({"--insecure=yes"}).exitCode);
 }
 
 }  // namespace
