@@ -35,7 +35,9 @@ double Sample(const std::string& metrics, const std::string& series) {
   return std::atof(metrics.c_str() + at + key.size() - 1);
 }
 
-std::string Post(int port, const std::string& element) { return BodyOf(PostSoap(port, SoapEnvelope(element))); }
+std::string Post(int port, const std::string& element) {
+  return BodyOf(PostSoap(port, SoapEnvelope(element)));
+}
 
 std::string ReturnOf(const std::string& envelope) {
   const std::size_t from = envelope.find("<return>");
@@ -45,7 +47,8 @@ std::string ReturnOf(const std::string& envelope) {
 }
 
 std::string AddPartition(int port, const std::string& name) {
-  return ReturnOf(Post(port, "<addRoutePartition><routePartition><name>" + name + "</name></routePartition></addRoutePartition>"));
+  return ReturnOf(Post(port, "<addRoutePartition><routePartition><name>" + name +
+                                 "</name></routePartition></addRoutePartition>"));
 }
 
 // `zebd audit --db` on the server's database with extra filters: its JSON lines.
@@ -93,9 +96,13 @@ TEST(AdminListener, AnswersOnlyGetOnItsPathsAndNeverSoap) {
   ZebdProcess zebd({"--admin-listen", "127.0.0.1:0"});
   EXPECT_EQ("ok\n", BodyOf(AdminGet(zebd.adminPort(), "/healthz")));
   EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(AdminGet(zebd.adminPort(), "/readyz")));
-  for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
-           {"POST", "/metrics"}, {"HEAD", "/healthz"}, {"GET", "/"}, {"GET", "/metrics/x"}, {"DELETE", "/readyz"}}) {
-    EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLineOf(AdminGet(zebd.adminPort(), path, method))) << method << path;
+  for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{{"POST", "/metrics"},
+                                                                                     {"HEAD", "/healthz"},
+                                                                                     {"GET", "/"},
+                                                                                     {"GET", "/metrics/x"},
+                                                                                     {"DELETE", "/readyz"}}) {
+    EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLineOf(AdminGet(zebd.adminPort(), path, method)))
+        << method << path;
   }
   RawConnection soap(zebd.adminPort());
   soap.Send(SoapRequest(SoapEnvelope("<fooBar/>")));
@@ -125,6 +132,8 @@ TEST(AdminListener, ReadinessFollowsPostgresql) {
   if (!std::getenv("ZEB_TEST_PG")) GTEST_SKIP() << "needs ZEB_TEST_PG";
   char pattern[] = "/tmp/zebd-readyz-XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(pattern));
+  // Under root the cluster runs as another user, who must be able to reach its directory.
+  std::filesystem::permissions(pattern, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
   const std::string dir = std::string(pattern) + "/pg";
   const std::string script = std::string(ZEB_SOURCE_DIR) + "/tests/pg/cluster.sh";
   CommandResult started = RunCommand({"bash", script, "start", dir}, Millis(120'000));
@@ -155,7 +164,8 @@ class AuditTest : public ::testing::Test {
   // POSTs as the auditor.
   std::string PostAs(int port, const std::string& element) {
     RawConnection connection(port);
-    connection.Send(SoapRequest(SoapEnvelope(element), "Authorization: Basic YXVkaXRvcjphdWRpdC1zZWNyZXQ=\r\n"));
+    connection.Send(
+        SoapRequest(SoapEnvelope(element), "Authorization: Basic YXVkaXRvcjphdWRpdC1zZWNyZXQ=\r\n"));
     return BodyOf(connection.ReadResponse(Millis(30'000)));
   }
 
@@ -169,22 +179,27 @@ TEST_F(AuditTest, ChangesLeaveOneRowEachWithUserAndMaskedSecrets) {
   const std::string users = std::string(pattern) + "/users";
   std::ofstream(users) << authLine_;
   ZebdProcess zebd({"--auth-file", users});
-  const std::string partition = ReturnOf(PostAs(
-      zebd.port(), "<addRoutePartition><routePartition><name>A1</name></routePartition></addRoutePartition>"));
+  const std::string partition = ReturnOf(
+      PostAs(zebd.port(),
+             "<addRoutePartition><routePartition><name>A1</name></routePartition></addRoutePartition>"));
   ASSERT_FALSE(partition.empty());
-  PostAs(zebd.port(), "<addRoutePartition><routePartition><name>A1</name></routePartition></addRoutePartition>");
+  PostAs(zebd.port(),
+         "<addRoutePartition><routePartition><name>A1</name></routePartition></addRoutePartition>");
   PostAs(zebd.port(), "<getRoutePartition><name>A1</name></getRoutePartition>");
   PostAs(zebd.port(), "<fooBar/>");
   PostAs(zebd.port(),
-         "<addUser><newUser><firstname>Al</firstname><lastname>Bo</lastname><ldapRN>albo</ldapRN><ldapDN>x</ldapDN>"
+         "<addUser><newUser><firstname>Al</firstname><lastname>Bo</lastname><ldapRN>albo</ldapRN><ldapDN>x</"
+         "ldapDN>"
          "<email>albo@example.org</email><userid>albo</userid><password>hunter2</password><pin>4711</pin>"
          "</newUser></addUser>");
 
   const std::vector<std::string> rows = AuditLines(zebd);
   ASSERT_EQ(2u, rows.size()) << testing::PrintToString(rows);
-  EXPECT_NE(std::string::npos, rows[0].find("\"user\":\"auditor\",\"clientAddress\":\"127.0.0.1\","
-                                            "\"method\":\"addRoutePartition\",\"recordTable\":\"RoutePartition\","
-                                            "\"recordId\":\"" + partition + "\",\"request\":\"<"))
+  EXPECT_NE(std::string::npos,
+            rows[0].find("\"user\":\"auditor\",\"clientAddress\":\"127.0.0.1\","
+                         "\"method\":\"addRoutePartition\",\"recordTable\":\"RoutePartition\","
+                         "\"recordId\":\"" +
+                         partition + "\",\"request\":\"<"))
       << rows[0];
   EXPECT_NE(std::string::npos, rows[0].find("\"requestId\":1,"));
   EXPECT_NE(std::string::npos, rows[1].find("\"method\":\"addUser\""));
@@ -206,8 +221,8 @@ TEST(ServiceLifecycle, SigtermFinishesInFlightRequestsAndLosesNoAcknowledgedOne)
   ZebdProcess zebd({"--threads", "2"});
   // A request that has begun to arrive when the signal comes is still answered.
   RawConnection slow(zebd.port());
-  const std::string request =
-      SoapRequest(SoapEnvelope("<addRoutePartition><routePartition><name>slow</name></routePartition></addRoutePartition>"));
+  const std::string request = SoapRequest(SoapEnvelope(
+      "<addRoutePartition><routePartition><name>slow</name></routePartition></addRoutePartition>"));
   slow.Send(request.substr(0, request.size() - 10));
 
   std::atomic<bool> stop{false};
@@ -280,9 +295,10 @@ TEST(ServiceLifecycle, SighupSwapsTheCertificateAndKeepsOpenConnections) {
   ASSERT_NE(nullptr, mkdtemp(pattern));
   const std::string dir = pattern;
   auto makeCertificate = [&](const std::string& name) {
-    CommandResult made = RunCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                                     "-nodes", "-keyout", dir + "/" + name + ".key", "-out", dir + "/" + name + ".pem",
-                                     "-days", "2", "-subj", "/CN=" + name, "-addext", "subjectAltName=IP:127.0.0.1"});
+    CommandResult made =
+        RunCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                    "-nodes", "-keyout", dir + "/" + name + ".key", "-out", dir + "/" + name + ".pem",
+                    "-days", "2", "-subj", "/CN=" + name, "-addext", "subjectAltName=IP:127.0.0.1"});
     ASSERT_EQ(0, made.exitCode) << made.err;
   };
   makeCertificate("old");
@@ -295,8 +311,10 @@ TEST(ServiceLifecycle, SighupSwapsTheCertificateAndKeepsOpenConnections) {
   ASSERT_TRUE(open.Send(request));
   ASSERT_NE(std::string::npos, open.ReadResponse().find("200 OK"));
 
-  std::filesystem::copy_file(dir + "/new.pem", dir + "/cert.pem", std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(dir + "/new.key", dir + "/key.pem", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(dir + "/new.pem", dir + "/cert.pem",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(dir + "/new.key", dir + "/key.pem",
+                             std::filesystem::copy_options::overwrite_existing);
   zebd.Signal(SIGHUP);
   std::this_thread::sleep_for(Millis(500));
   EXPECT_THROW(TlsConnection(zebd.port(), dir + "/old.pem"), std::runtime_error);
