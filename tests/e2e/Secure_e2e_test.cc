@@ -162,8 +162,8 @@ TEST_F(SecureTest, RequestsWithoutValidCredentialsGet401AndNeverReachTheExtensio
   EXPECT_EQ(std::string::npos, trace.find("RequestID: 2"));
 }
 
-// A refused client may retry on the same connection; one that announced its body is not invited
-// to send it, and the connection ends.
+// A refused client may retry on the same connection, for the service documents too; one that
+// announced its body is not invited to send it, and the connection ends.
 TEST_F(SecureTest, RefusedClientRetriesOnTheSameConnectionUnlessItAwaitsAnInvitation) {
   auto zebd = StartSecure(AuthFile({"alice"}));
   TlsConnection client(zebd->port(), Path("cert.pem"));
@@ -172,6 +172,15 @@ TEST_F(SecureTest, RefusedClientRetriesOnTheSameConnectionUnlessItAwaitsAnInvita
   // "alice:alice-secret" in base64.
   ASSERT_TRUE(client.Send(SoapRequest(kBody, "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0\r\n")));
   EXPECT_EQ(kOk, StatusLineOf(client.ReadResponse()));
+
+  // The service documents are behind the same credentials, and the WSDL's address names HTTPS.
+  const std::string get = "GET /QMSApi/ZEB/V1/zebsoap.wsdl HTTP/1.1\r\nHost: zeb.example:8443\r\n";
+  ASSERT_TRUE(client.Send(get + "\r\n"));
+  EXPECT_EQ(kUnauthorized, client.ReadResponse());
+  ASSERT_TRUE(client.Send(get + "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0\r\n\r\n"));
+  const std::string wsdl = client.ReadResponse();
+  EXPECT_EQ(kOk, StatusLineOf(wsdl));
+  EXPECT_NE(std::string::npos, wsdl.find("<soap:address location=\"https://zeb.example:8443/QMSApi/ZEB/V1/\"/>"));
 
   const std::string request = SoapRequest(kBody, "Expect: 100-continue\r\n");
   ASSERT_TRUE(client.Send(request.substr(0, request.find("\r\n\r\n") + 4)));
