@@ -130,11 +130,11 @@ TEST(AdminListener, ReadinessFollowsTheEmbeddedDatabaseFile) {
 
 TEST(AdminListener, ReadinessFollowsPostgresql) {
   if (!std::getenv("ZEB_TEST_PG")) GTEST_SKIP() << "needs ZEB_TEST_PG";
-  char pattern[] = "/tmp/zebd-readyz-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
+  TempDir base;
   // Under root the cluster runs as another user, who must be able to reach its directory.
-  std::filesystem::permissions(pattern, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
-  const std::string dir = std::string(pattern) + "/pg";
+  std::filesystem::permissions(base.path(), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  const std::string dir = base / "pg";
   const std::string script = std::string(ZEB_SOURCE_DIR) + "/tests/pg/cluster.sh";
   CommandResult started = RunCommand({"bash", script, "start", dir}, Millis(120'000));
   ASSERT_EQ(0, started.exitCode) << started.err;
@@ -150,35 +150,21 @@ TEST(AdminListener, ReadinessFollowsPostgresql) {
     EXPECT_LE(1, Sample(BodyOf(AdminGet(zebd.adminPort(), "/metrics")), "zebd_database_reconnects_total"));
   }
   RunCommand({"bash", script, "stop", dir}, Millis(60'000));
-  std::filesystem::remove_all(pattern);
 }
 
-class AuditTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    CommandResult hash = RunCommand({"mkpasswd", "-m", "sha512crypt", "audit-secret"});
-    ASSERT_EQ(0, hash.exitCode) << hash.err;
-    authLine_ = "auditor:" + hash.out.substr(0, hash.out.find('\n')) + "\n";
-  }
-
+TEST(AuditTest, ChangesLeaveOneRowEachWithUserAndMaskedSecrets) {
+  CommandResult hash = RunCommand({"mkpasswd", "-m", "sha512crypt", "audit-secret"});
+  ASSERT_EQ(0, hash.exitCode) << hash.err;
+  TempDir dir;
+  std::ofstream(dir / "users") << "auditor:" + hash.out.substr(0, hash.out.find('\n')) + "\n";
+  ZebdProcess zebd({"--auth-file", dir / "users"});
   // POSTs as the auditor.
-  std::string PostAs(int port, const std::string& element) {
+  auto PostAs = [](int port, const std::string& element) {
     RawConnection connection(port);
     connection.Send(
         SoapRequest(SoapEnvelope(element), "Authorization: Basic YXVkaXRvcjphdWRpdC1zZWNyZXQ=\r\n"));
     return BodyOf(connection.ReadResponse(Millis(30'000)));
-  }
-
-  static std::string authLine_;
-};
-std::string AuditTest::authLine_;
-
-TEST_F(AuditTest, ChangesLeaveOneRowEachWithUserAndMaskedSecrets) {
-  char pattern[] = "/tmp/zebd-audit-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
-  const std::string users = std::string(pattern) + "/users";
-  std::ofstream(users) << authLine_;
-  ZebdProcess zebd({"--auth-file", users});
+  };
   const std::string partition = ReturnOf(
       PostAs(zebd.port(),
              "<addRoutePartition><newRoutePartition><name>A1</name></newRoutePartition></addRoutePartition>"));
@@ -214,7 +200,6 @@ TEST_F(AuditTest, ChangesLeaveOneRowEachWithUserAndMaskedSecrets) {
   EXPECT_EQ(0u, AuditLines(zebd, {"--user", "someone"}).size());
   EXPECT_EQ(0u, AuditLines(zebd, {"--since", "2999-01-01"}).size());
   EXPECT_EQ(2, RunZebd({"audit", "--db", zebd.dbPath(), "--since", "last tuesday"}).exitCode);
-  std::filesystem::remove_all(pattern);
 }
 
 TEST(ServiceLifecycle, SigtermFinishesInFlightRequestsAndLosesNoAcknowledgedOne) {
@@ -291,9 +276,8 @@ TEST(ServiceLifecycle, IdleKeepAliveConnectionsMakeRoomAtTheCap) {
 }
 
 TEST(ServiceLifecycle, SighupSwapsTheCertificateAndKeepsOpenConnections) {
-  char pattern[] = "/tmp/zebd-reload-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
-  const std::string dir = pattern;
+  TempDir tempDir;
+  const std::string& dir = tempDir.path();
   auto makeCertificate = [&](const std::string& name) {
     CommandResult made =
         RunCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
@@ -303,26 +287,27 @@ TEST(ServiceLifecycle, SighupSwapsTheCertificateAndKeepsOpenConnections) {
   };
   makeCertificate("old");
   makeCertificate("new");
-  std::filesystem::copy_file(dir + "/old.pem", dir + "/cert.pem");
-  std::filesystem::copy_file(dir + "/old.key", dir + "/key.pem");
+  auto install = [&](const std::string& name) {
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(dir + "/" + name + ".pem", dir + "/cert.pem", overwrite);
+    std::filesystem::copy_file(dir + "/" + name + ".key", dir + "/key.pem", overwrite);
+  };
+  install("old");
   ZebdProcess zebd({"--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem"});
-  const std::string request = SoapRequest(SoapEnvelope("<fooBar/>"));
+  auto served = [](TlsConnection& client) {
+    return client.Send(SoapRequest(SoapEnvelope("<fooBar/>"))) &&
+           StatusLineOf(client.ReadResponse()) == "HTTP/1.1 200 OK";
+  };
   TlsConnection open(zebd.port(), dir + "/old.pem");
-  ASSERT_TRUE(open.Send(request));
-  ASSERT_NE(std::string::npos, open.ReadResponse().find("200 OK"));
+  ASSERT_TRUE(served(open));
 
-  std::filesystem::copy_file(dir + "/new.pem", dir + "/cert.pem",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(dir + "/new.key", dir + "/key.pem",
-                             std::filesystem::copy_options::overwrite_existing);
+  install("new");
   zebd.Signal(SIGHUP);
   std::this_thread::sleep_for(Millis(500));
   EXPECT_THROW(TlsConnection(zebd.port(), dir + "/old.pem"), std::runtime_error);
   TlsConnection renewed(zebd.port(), dir + "/new.pem");
-  ASSERT_TRUE(renewed.Send(request));
-  EXPECT_NE(std::string::npos, renewed.ReadResponse().find("200 OK"));
-  ASSERT_TRUE(open.Send(request));
-  EXPECT_NE(std::string::npos, open.ReadResponse().find("200 OK"));
+  EXPECT_TRUE(served(renewed));
+  EXPECT_TRUE(served(open));
 
   // A key that does not load is reported; the certificate in use stays.
   std::ofstream(dir + "/key.pem", std::ios::trunc) << "not a key\n";
@@ -330,10 +315,8 @@ TEST(ServiceLifecycle, SighupSwapsTheCertificateAndKeepsOpenConnections) {
   std::this_thread::sleep_for(Millis(500));
   EXPECT_NE(std::string::npos, zebd.StderrText().find("keeping the certificate in use")) << zebd.StderrText();
   TlsConnection still(zebd.port(), dir + "/new.pem");
-  ASSERT_TRUE(still.Send(request));
-  EXPECT_NE(std::string::npos, still.ReadResponse().find("200 OK"));
+  EXPECT_TRUE(served(still));
   EXPECT_EQ(0, zebd.Stop());
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
