@@ -204,6 +204,21 @@ TEST_F(SecureTest, RefusedClientRetriesOnTheSameConnection) {
   EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(client.ReadResponse()));
 }
 
+// The service documents are behind the same TLS and credentials as the SOAP requests, and the
+// WSDL's address names HTTPS.
+TEST_F(SecureTest, DocumentsNeedCredentialsAndTheWsdlNamesHttps) {
+  auto zebd = StartSecure(AuthFile({"alice"}));
+  TlsConnection client(zebd->port(), Path("cert.pem"));
+  const std::string get = "GET /QMSApi/ZEB/V1/zebsoap.wsdl HTTP/1.1\r\nHost: zeb.example:8443\r\n";
+  ASSERT_TRUE(client.Send(get + "\r\n"));
+  EXPECT_EQ(kUnauthorized, client.ReadResponse());
+  ASSERT_TRUE(client.Send(get + "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0\r\n\r\n"));
+  const std::string response = client.ReadResponse();
+  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(response));
+  EXPECT_NE(std::string::npos,
+            response.find("<soap:address location=\"https://zeb.example:8443/QMSApi/ZEB/V1/\"/>"));
+}
+
 TEST_F(SecureTest, RefusedClientAnnouncingABodyIsNotInvitedToSendIt) {
   auto zebd = StartSecure(AuthFile({"alice"}));
   TlsConnection client(zebd->port(), Path("cert.pem"));
@@ -383,7 +398,7 @@ TEST_F(SecureTest, ConnectionsPerAddressAreCappedWithoutLockingOthersOut) {
   ZebdProcess zebd({"--max-connections-per-address", "2"});
   RawConnection first(zebd.port()), second(zebd.port());
   for (RawConnection* held : {&first, &second}) {
-    ASSERT_TRUE(held->Send(SoapRequest(kBody)));
+    ASSERT_TRUE(held->Send(SoapRequest(kBody) + "POST / HTTP/1.1\r\n"));  // busy with the next one
     ASSERT_EQ("HTTP/1.1 200 OK", StatusLineOf(held->ReadResponse()));
   }
   RawConnection third(zebd.port());
