@@ -37,20 +37,8 @@ double Sample(const std::string& metrics, const std::string& series) {
   return std::atof(metrics.c_str() + at + key.size() - 1);
 }
 
-std::string Post(int port, const std::string& element) {
-  return BodyOf(PostSoap(port, SoapEnvelope(element)));
-}
-
-std::string ReturnOf(const std::string& envelope) {
-  const std::size_t from = envelope.find("<return>");
-  const std::size_t to = envelope.find("</return>");
-  if (from == std::string::npos || to == std::string::npos) return "";
-  return envelope.substr(from + 8, to - from - 8);
-}
-
 std::string AddPartition(int port, const std::string& name) {
-  return ReturnOf(Post(port, "<addRoutePartition><newRoutePartition><name>" + name +
-                                 "</name></newRoutePartition></addRoutePartition>"));
+  return ReturnText(PostElement(port, AddPartitionRequest(name)));
 }
 
 // `zebd audit --db` on the server's database with extra filters: its JSON lines.
@@ -67,11 +55,11 @@ std::vector<std::string> AuditLines(const ZebdProcess& zebd, std::vector<std::st
 TEST(AdminListener, CountsRequestsByMethodOutcomeAndRefusal) {
   ZebdProcess zebd({"--admin-listen", "0"});
   ASSERT_NE(0, zebd.adminPort());
-  Post(zebd.port(), "<fooBar/>");
-  Post(zebd.port(), "<fooBar/>");
+  PostElement(zebd.port(), "<fooBar/>");
+  PostElement(zebd.port(), "<fooBar/>");
   AddPartition(zebd.port(), "P1");
   AddPartition(zebd.port(), "P1");  // the name is taken: library fault 3
-  Post(zebd.port(), "<getRoutePartition><partitionName>none</partitionName></getRoutePartition>");
+  PostElement(zebd.port(), "<getRoutePartition><partitionName>none</partitionName></getRoutePartition>");
   RawConnection get(zebd.port());
   get.Send("GET / HTTP/1.1\r\nHost: zebd\r\n\r\n");
   ASSERT_NE("", get.ReadResponse());
@@ -89,7 +77,7 @@ TEST(AdminListener, CountsRequestsByMethodOutcomeAndRefusal) {
   EXPECT_LT(0, Sample(metrics, "zebd_trace_bytes_written_total"));
   EXPECT_EQ(1, Sample(metrics, "zebd_build_info{version=\"1.0.0\"}"));
 
-  Post(zebd.port(), "<fooBar/>");
+  PostElement(zebd.port(), "<fooBar/>");
   EXPECT_EQ(3, Sample(BodyOf(AdminGet(zebd.adminPort(), "/metrics")),
                       "zebd_requests_total{method=\"unknown\",outcome=\"5002\"}"));
 }
@@ -215,7 +203,7 @@ TEST(RequestDeadline, AHungDatabaseServerCostsARequestItsTimeLimit) {
          {std::string("<getRoutePartition><partitionName>before</partitionName></getRoutePartition>"),
           std::string("<addRoutePartition><newRoutePartition><name>cut</name></newRoutePartition></addRoutePartition>")}) {
       const auto start = std::chrono::steady_clock::now();
-      const std::string answer = Post(zebd.port(), request);
+      const std::string answer = PostElement(zebd.port(), request);
       const long long elapsed = ElapsedMs(start);
       EXPECT_NE(std::string::npos, answer.find("<code>7</code>")) << answer;
       EXPECT_NE(std::string::npos, answer.find("The configuration database cannot be used")) << answer;
@@ -225,10 +213,14 @@ TEST(RequestDeadline, AHungDatabaseServerCostsARequestItsTimeLimit) {
     }
     EXPECT_EQ("HTTP/1.1 503 Service Unavailable", StatusLineOf(AdminGet(zebd.adminPort(), "/readyz")));
     ASSERT_EQ(0, RunCommand({"bash", script, "thaw", dir}).exitCode);
-    EXPECT_NE(std::string::npos, Post(zebd.port(), "<getRoutePartition><partitionName>before</partitionName></getRoutePartition>")
-                                     .find("<name>before</name>"));
-    EXPECT_NE(std::string::npos, Post(zebd.port(), "<getRoutePartition><partitionName>cut</partitionName></getRoutePartition>")
-                                     .find("<code>2</code>"));
+    EXPECT_NE(std::string::npos,
+              PostElement(zebd.port(),
+                          "<getRoutePartition><partitionName>before</partitionName></getRoutePartition>")
+                  .find("<name>before</name>"));
+    EXPECT_NE(
+        std::string::npos,
+        PostElement(zebd.port(), "<getRoutePartition><partitionName>cut</partitionName></getRoutePartition>")
+            .find("<code>2</code>"));
     // A broken connection is replaced when its thread serves again, and which thread serves a
     // request is up to the host (on a busy machine one thread may take them all): ask with
     // several requests at once, so that every thread serves, until one of those threads has.
@@ -237,7 +229,8 @@ TEST(RequestDeadline, AHungDatabaseServerCostsARequestItsTimeLimit) {
       std::vector<std::thread> askers;
       for (int k = 0; k < 4; ++k) {
         askers.emplace_back([&zebd] {
-          Post(zebd.port(), "<getRoutePartition><partitionName>before</partitionName></getRoutePartition>");
+          PostElement(zebd.port(),
+                      "<getRoutePartition><partitionName>before</partitionName></getRoutePartition>");
         });
       }
       for (std::thread& asker : askers) asker.join();
@@ -263,9 +256,9 @@ TEST(AuditTest, ChangesLeaveOneRowEachWithUserAndMaskedSecrets) {
         SoapRequest(SoapEnvelope(element), "Authorization: Basic YXVkaXRvcjphdWRpdC1zZWNyZXQ=\r\n"));
     return BodyOf(connection.ReadResponse(Millis(30'000)));
   };
-  const std::string partition = ReturnOf(
-      PostAs(zebd.port(),
-             "<addRoutePartition><newRoutePartition><name>A1</name></newRoutePartition></addRoutePartition>"));
+  const std::string partition = ReturnText(PostAs(
+      zebd.port(),
+      "<addRoutePartition><newRoutePartition><name>A1</name></newRoutePartition></addRoutePartition>"));
   ASSERT_FALSE(partition.empty());
   PostAs(zebd.port(),
          "<addRoutePartition><newRoutePartition><name>A1</name></newRoutePartition></addRoutePartition>");
