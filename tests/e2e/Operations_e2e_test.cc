@@ -5,16 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "e2e/TlsConnection.h"
 #include "e2e/ZebdProcess.h"
@@ -97,13 +93,12 @@ TEST(AdminListener, AnswersOnlyGetOnItsPathsAndNeverSoap) {
   ZebdProcess zebd({"--admin-listen", "127.0.0.1:0"});
   EXPECT_EQ("ok\n", BodyOf(AdminRequest(zebd.adminPort(), "/healthz")));
   EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(AdminRequest(zebd.adminPort(), "/readyz")));
-  for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{{"POST", "/metrics"},
-                                                                                     {"HEAD", "/healthz"},
-                                                                                     {"GET", "/"},
-                                                                                     {"GET", "/metrics/x"},
-                                                                                     {"DELETE", "/readyz"}}) {
-    EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLineOf(AdminRequest(zebd.adminPort(), path, method)))
-        << method << path;
+  for (const std::string request :
+       {"POST /metrics", "HEAD /healthz", "GET /", "GET /metrics/x", "DELETE /readyz"}) {
+    const std::size_t blank = request.find(' ');
+    EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLineOf(AdminRequest(zebd.adminPort(), request.substr(blank + 1),
+                                                                  request.substr(0, blank))))
+        << request;
   }
   RawConnection soap(zebd.adminPort());
   soap.Send(SoapRequest(SoapEnvelope("<fooBar/>")));
@@ -128,10 +123,8 @@ TEST(AdminListener, AnswersOnlyGetOnItsPathsAndNeverSoap) {
 // right password is never refused. The admin listener's refusals are counted and logged as the
 // SOAP listener's are.
 TEST(AdminListener, RefusesAndThrottlesAsTheSoapListenerDoes) {
-  CommandResult hash = RunCommand({"mkpasswd", "-m", "sha512crypt", "admin-secret"});
-  ASSERT_EQ(0, hash.exitCode) << hash.err;
   TempDir dir;
-  std::ofstream(dir / "users") << "mon:" + hash.out.substr(0, hash.out.find('\n')) + "\n";
+  std::ofstream(dir / "users") << AuthLine("mon", "admin-secret") << "\n";
   ZebdProcess zebd({"--auth-file", dir / "users", "--admin-listen", "0"});
   auto adminAs = [&](const std::string& credentials, const std::string& path) {
     RawConnection connection(zebd.adminPort());
@@ -169,34 +162,21 @@ TEST(AdminListener, ReadinessFollowsTheEmbeddedDatabaseFile) {
   EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(AdminRequest(zebd.adminPort(), "/readyz")));
 }
 
-TEST(AdminListener, ReadinessFollowsPostgresql) {
-  if (!std::getenv("ZEB_TEST_PG")) GTEST_SKIP() << "needs ZEB_TEST_PG";
-  const PrivateCluster cluster;
-  ASSERT_NE("", cluster.uri()) << cluster.error();
-  ZebdProcess zebd({"--admin-listen", "0", "--db", cluster.uri()});
-  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(AdminRequest(zebd.adminPort(), "/readyz")));
-  ASSERT_EQ(0, cluster.Run("pause").exitCode);
-  const std::string down = AdminRequest(zebd.adminPort(), "/readyz");
-  EXPECT_EQ("HTTP/1.1 503 Service Unavailable", StatusLineOf(down)) << down;
-  ASSERT_EQ(0, cluster.Run("resume").exitCode);
-  EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(AdminRequest(zebd.adminPort(), "/readyz")));
-  EXPECT_LE(1, Sample(BodyOf(AdminRequest(zebd.adminPort(), "/metrics")), "zebd_database_reconnects_total"));
-}
-
 // A database server whose every process is stopped costs a request its time limit and no more:
 // the request gets ID 7, its write is rolled back, and once the server goes on the next request
-// works on a fresh connection, counted as a reconnect.
+// works on a fresh connection, counted as a reconnect. Readiness follows the server, hung or down.
 TEST(RequestDeadline, AHungDatabaseServerCostsARequestItsTimeLimit) {
   if (!std::getenv("ZEB_TEST_PG")) GTEST_SKIP() << "needs ZEB_TEST_PG";
   const PrivateCluster cluster;
   ASSERT_NE("", cluster.uri()) << cluster.error();
   {
     ZebdProcess zebd({"--admin-listen", "0", "--db", cluster.uri(), "--request-timeout", "2"});
+    const auto readiness = [&] { return StatusLineOf(AdminRequest(zebd.adminPort(), "/readyz")); };
+    const std::string get = "<getRoutePartition><partitionName>before</partitionName></getRoutePartition>";
     ASSERT_FALSE(AddPartition(zebd.port(), "before").empty());
+    EXPECT_EQ("HTTP/1.1 200 OK", readiness());
     ASSERT_EQ(0, cluster.Run("freeze").exitCode);
-    for (const std::string& request :
-         {std::string("<getRoutePartition><partitionName>before</partitionName></getRoutePartition>"),
-          std::string("<addRoutePartition><newRoutePartition><name>cut</name></newRoutePartition></addRoutePartition>")}) {
+    for (const std::string& request : {get, AddPartitionRequest("cut")}) {
       const auto start = std::chrono::steady_clock::now();
       const std::string answer = PostElement(zebd.port(), request);
       const long long elapsed = ElapsedMs(start);
@@ -204,14 +184,10 @@ TEST(RequestDeadline, AHungDatabaseServerCostsARequestItsTimeLimit) {
       EXPECT_NE(std::string::npos, answer.find("The configuration database cannot be used")) << answer;
       EXPECT_LE(1900, elapsed);
       EXPECT_GT(4000, elapsed);
-      std::printf("hung PostgreSQL: fault after %lld ms\n", elapsed);
     }
-    EXPECT_EQ("HTTP/1.1 503 Service Unavailable", StatusLineOf(AdminRequest(zebd.adminPort(), "/readyz")));
+    EXPECT_EQ("HTTP/1.1 503 Service Unavailable", readiness());
     ASSERT_EQ(0, cluster.Run("thaw").exitCode);
-    EXPECT_NE(std::string::npos,
-              PostElement(zebd.port(),
-                          "<getRoutePartition><partitionName>before</partitionName></getRoutePartition>")
-                  .find("<name>before</name>"));
+    EXPECT_NE(std::string::npos, PostElement(zebd.port(), get).find("<name>before</name>"));
     EXPECT_NE(
         std::string::npos,
         PostElement(zebd.port(), "<getRoutePartition><partitionName>cut</partitionName></getRoutePartition>")
@@ -223,10 +199,7 @@ TEST(RequestDeadline, AHungDatabaseServerCostsARequestItsTimeLimit) {
     for (int i = 0; i < 40 && Sample(metrics, "zebd_database_reconnects_total") < 1; ++i) {
       std::vector<std::thread> askers;
       for (int k = 0; k < 4; ++k) {
-        askers.emplace_back([&zebd] {
-          PostElement(zebd.port(),
-                      "<getRoutePartition><partitionName>before</partitionName></getRoutePartition>");
-        });
+        askers.emplace_back([&] { PostElement(zebd.port(), get); });
       }
       for (std::thread& asker : askers) asker.join();
       metrics = BodyOf(AdminRequest(zebd.adminPort(), "/metrics"));
@@ -234,35 +207,33 @@ TEST(RequestDeadline, AHungDatabaseServerCostsARequestItsTimeLimit) {
     EXPECT_LE(1, Sample(metrics, "zebd_database_reconnects_total"));
     EXPECT_LE(2, Sample(metrics, "zebd_database_errors_total{kind=\"unavailable\"}"));
     EXPECT_EQ(0, Sample(metrics, "zebd_directory_errors_total{kind=\"unavailable\"}"));
+
+    ASSERT_EQ(0, cluster.Run("pause").exitCode);
+    EXPECT_EQ("HTTP/1.1 503 Service Unavailable", readiness());
+    ASSERT_EQ(0, cluster.Run("resume").exitCode);
+    EXPECT_EQ("HTTP/1.1 200 OK", readiness());
   }
 }
 
 TEST(AuditTest, ChangesLeaveOneRowEachWithUserAndMaskedSecrets) {
-  CommandResult hash = RunCommand({"mkpasswd", "-m", "sha512crypt", "audit-secret"});
-  ASSERT_EQ(0, hash.exitCode) << hash.err;
   TempDir dir;
-  std::ofstream(dir / "users") << "auditor:" + hash.out.substr(0, hash.out.find('\n')) + "\n";
+  std::ofstream(dir / "users") << AuthLine("auditor", "audit-secret") << "\n";
   ZebdProcess zebd({"--auth-file", dir / "users"});
-  // POSTs as the auditor.
-  auto PostAs = [](int port, const std::string& element) {
-    RawConnection connection(port);
+  auto postAsAuditor = [&](const std::string& element) {
+    RawConnection connection(zebd.port());
     connection.Send(
         SoapRequest(SoapEnvelope(element), "Authorization: Basic YXVkaXRvcjphdWRpdC1zZWNyZXQ=\r\n"));
     return BodyOf(connection.ReadResponse(Millis(30'000)));
   };
-  const std::string partition = ReturnText(PostAs(
-      zebd.port(),
-      "<addRoutePartition><newRoutePartition><name>A1</name></newRoutePartition></addRoutePartition>"));
+  const std::string partition = ReturnText(postAsAuditor(AddPartitionRequest("A1")));
   ASSERT_FALSE(partition.empty());
-  PostAs(zebd.port(),
-         "<addRoutePartition><newRoutePartition><name>A1</name></newRoutePartition></addRoutePartition>");
-  PostAs(zebd.port(), "<getRoutePartition><name>A1</name></getRoutePartition>");
-  PostAs(zebd.port(), "<fooBar/>");
-  PostAs(zebd.port(),
-         "<addUser><newUser><firstname>Al</firstname><lastname>Bo</lastname><ldapRN>albo</ldapRN><ldapDN>x</"
-         "ldapDN>"
-         "<email>albo@example.org</email><userid>albo</userid><password>hunter2</password><pin>4711</pin>"
-         "</newUser></addUser>");
+  for (const std::string& element :
+       {AddPartitionRequest("A1"), std::string("<getRoutePartition><name>A1</name></getRoutePartition>"),
+        std::string("<fooBar/>"),
+        std::string("<addUser><newUser><firstname>Al</firstname><lastname>Bo</lastname><ldapRN>albo</ldapRN>"
+                    "<ldapDN>x</ldapDN><email>albo@example.org</email><userid>albo</userid>"
+                    "<password>hunter2</password><pin>4711</pin></newUser></addUser>")})
+    postAsAuditor(element);
 
   const std::vector<std::string> rows = AuditLines(zebd);
   ASSERT_EQ(2u, rows.size()) << testing::PrintToString(rows);
@@ -323,8 +294,7 @@ TEST(ServiceLifecycle, SigtermFinishesInFlightRequestsAndLosesNoAcknowledgedOne)
   ZebdProcess zebd({"--threads", "2"});
   // A request that has begun to arrive when the signal comes is still answered.
   RawConnection slow(zebd.port());
-  const std::string request = SoapRequest(SoapEnvelope(
-      "<addRoutePartition><newRoutePartition><name>slow</name></newRoutePartition></addRoutePartition>"));
+  const std::string request = SoapRequest(SoapEnvelope(AddPartitionRequest("slow")));
   slow.Send(request.substr(0, request.size() - 10));
 
   std::atomic<bool> stop{false};
@@ -344,9 +314,11 @@ TEST(ServiceLifecycle, SigtermFinishesInFlightRequestsAndLosesNoAcknowledgedOne)
   }
   std::this_thread::sleep_for(Millis(300));
   zebd.Signal(SIGTERM);
-  std::this_thread::sleep_for(Millis(100));
+  std::this_thread::sleep_for(Millis(200));  // the server has begun to shut down: new connections are refused
+  EXPECT_THROW(RawConnection(zebd.port()), std::runtime_error);
   slow.Send(request.substr(request.size() - 10));
   EXPECT_NE(std::string::npos, slow.ReadResponse().find("<return>{"));
+  EXPECT_TRUE(slow.WaitClosedWithoutData(Millis(3000)));
   stop = true;
   for (auto& client : clients) client.join();
   EXPECT_EQ(0, zebd.Stop());
@@ -367,25 +339,24 @@ TEST(ServiceLifecycle, SigtermFinishesInFlightRequestsAndLosesNoAcknowledgedOne)
 
 TEST(ServiceLifecycle, IdleKeepAliveConnectionsMakeRoomAtTheCap) {
   ZebdProcess zebd({"--max-connections", "4", "--max-connections-per-address", "3", "--admin-listen", "0"});
+  const auto served = [](RawConnection& connection) {
+    return connection.Send(SoapRequest(SoapEnvelope("<fooBar/>"))) && !connection.ReadResponse().empty();
+  };
   std::vector<std::unique_ptr<RawConnection>> idle;
   for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.3"}) {
     idle.push_back(std::make_unique<RawConnection>(zebd.port(), address));
-    idle.back()->Send(SoapRequest(SoapEnvelope("<fooBar/>")));
-    ASSERT_NE("", idle.back()->ReadResponse());
+    ASSERT_TRUE(served(*idle.back()));
     std::this_thread::sleep_for(Millis(20));  // distinct idle times
   }
   // At the cap of 4: the longest idle (127.0.0.2) makes room for a new client.
   RawConnection fresh(zebd.port(), "127.0.0.4");
-  fresh.Send(SoapRequest(SoapEnvelope("<fooBar/>")));
-  EXPECT_NE("", fresh.ReadResponse());
+  EXPECT_TRUE(served(fresh));
   EXPECT_TRUE(idle[0]->WaitClosedWithoutData());
   // At its own cap of 3, an address makes room among its own connections.
   RawConnection fourth(zebd.port(), "127.0.0.3");
-  fourth.Send(SoapRequest(SoapEnvelope("<fooBar/>")));
-  EXPECT_NE("", fourth.ReadResponse());
+  EXPECT_TRUE(served(fourth));
   EXPECT_TRUE(idle[1]->WaitClosedWithoutData());
-  idle[2]->Send(SoapRequest(SoapEnvelope("<fooBar/>")));
-  EXPECT_NE("", idle[2]->ReadResponse());
+  EXPECT_TRUE(served(*idle[2]));
 
   const std::string metrics = BodyOf(AdminRequest(zebd.adminPort(), "/metrics"));
   EXPECT_EQ(2, Sample(metrics, "zebd_idle_connections_evicted_total"));
@@ -395,15 +366,8 @@ TEST(ServiceLifecycle, IdleKeepAliveConnectionsMakeRoomAtTheCap) {
 TEST(ServiceLifecycle, SighupSwapsTheCertificateAndKeepsOpenConnections) {
   TempDir tempDir;
   const std::string& dir = tempDir.path();
-  auto makeCertificate = [&](const std::string& name) {
-    CommandResult made =
-        RunCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                    "-nodes", "-keyout", dir + "/" + name + ".key", "-out", dir + "/" + name + ".pem",
-                    "-days", "2", "-subj", "/CN=" + name, "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_EQ(0, made.exitCode) << made.err;
-  };
-  makeCertificate("old");
-  makeCertificate("new");
+  for (const char* name : {"old", "new"})
+    MakeCertificate(dir + "/" + name + ".pem", dir + "/" + name + ".key", name);
   auto install = [&](const std::string& name) {
     const auto overwrite = std::filesystem::copy_options::overwrite_existing;
     std::filesystem::copy_file(dir + "/" + name + ".pem", dir + "/cert.pem", overwrite);

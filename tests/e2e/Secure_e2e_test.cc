@@ -8,9 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <memory>
-#include <string>
-#include <vector>
+#include <tuple>
 
 #include "e2e/TlsConnection.h"
 #include "e2e/ZebdProcess.h"
@@ -53,16 +51,10 @@ class SecureTest : public ::testing::Test {
   // auth file line of every user.
   static void SetUpTestSuite() {
     dir_ = std::make_unique<TempDir>();
-    const std::vector<std::string> openssl[] = {
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-         Path("key.pem"), "-out", Path("cert.pem"), "-days", "2", "-subj", "/CN=localhost", "-addext",
-         "subjectAltName=IP:127.0.0.1,DNS:localhost"},
-        {"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
-         Path("other-key.pem")}};
-    for (const auto& command : openssl) {
-      CommandResult result = RunCommand(command);
-      ASSERT_EQ(0, result.exitCode) << result.err;
-    }
+    MakeCertificate(Path("cert.pem"), Path("key.pem"));
+    CommandResult otherKey = RunCommand({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt",
+                                         "ec_paramgen_curve:P-256", "-out", Path("other-key.pem")});
+    ASSERT_EQ(0, otherKey.exitCode) << otherKey.err;
     authLines_.clear();
     for (const User& user : kUsers) {
       CommandResult made = RunCommand(user.hashCommand);
@@ -180,17 +172,17 @@ TEST_F(SecureTest, RequestsWithoutValidCredentialsGet401AndNeverReachTheExtensio
 TEST_F(SecureTest, RefusedClientRetriesOnTheSameConnectionUnlessItAwaitsAnInvitation) {
   auto zebd = StartSecure(AuthFile({"alice"}));
   TlsConnection client(zebd->port(), Path("cert.pem"));
+  const std::string alice = "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0\r\n";  // alice:alice-secret
   ASSERT_TRUE(client.Send(SoapRequest(kBody)));
   EXPECT_EQ(kUnauthorized, client.ReadResponse());
-  // "alice:alice-secret" in base64.
-  ASSERT_TRUE(client.Send(SoapRequest(kBody, "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0\r\n")));
+  ASSERT_TRUE(client.Send(SoapRequest(kBody, alice)));
   EXPECT_EQ(kOk, StatusLineOf(client.ReadResponse()));
 
   // The service documents are behind the same credentials, and the WSDL's address names HTTPS.
   const std::string get = "GET /QMSApi/ZEB/V1/zebsoap.wsdl HTTP/1.1\r\nHost: zeb.example:8443\r\n";
   ASSERT_TRUE(client.Send(get + "\r\n"));
   EXPECT_EQ(kUnauthorized, client.ReadResponse());
-  ASSERT_TRUE(client.Send(get + "Authorization: Basic YWxpY2U6YWxpY2Utc2VjcmV0\r\n\r\n"));
+  ASSERT_TRUE(client.Send(get + alice + "\r\n"));
   const std::string wsdl = client.ReadResponse();
   EXPECT_EQ(kOk, StatusLineOf(wsdl));
   EXPECT_NE(std::string::npos, wsdl.find("<soap:address location=\"https://zeb.example:8443/QMSApi/ZEB/V1/\"/>"));
@@ -238,17 +230,15 @@ TEST_F(SecureTest, RepeatedFailuresSlowThatAddressDownButNoOtherClient) {
   auto throttled = attempt("alice-secret", "127.0.0.1");
   auto otherRight = attempt("alice-secret", "127.0.0.2");
   auto otherWrong = attempt("guess", "127.0.0.3");
-  auto [throttledStatus, throttledMs] = throttled.get();
-  auto [rightStatus, rightMs] = otherRight.get();
-  auto [wrongStatus, wrongMs] = otherWrong.get();
-
+  const auto [throttledStatus, throttledMs] = throttled.get();
+  const auto [rightStatus, rightMs] = otherRight.get();
+  const auto [wrongStatus, wrongMs] = otherWrong.get();
   // Even the right password waits its turn at the failing address; the others do not wait.
   EXPECT_EQ(kOk, throttledStatus);
   EXPECT_GE(throttledMs, 1500);
   EXPECT_EQ(kOk, rightStatus);
-  EXPECT_LT(rightMs, throttledMs);
   EXPECT_EQ("HTTP/1.1 401 Unauthorized", wrongStatus);
-  EXPECT_LT(wrongMs, throttledMs);
+  EXPECT_LT(std::max(rightMs, wrongMs), throttledMs);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,12 +269,8 @@ TEST_F(SecureTest, UnsafeOrBrokenSetupsStopTheStart) {
   std::ofstream(Path("garbage.pem")) << "not a key\n";
   const std::string authFile = AuthFile({"alice"});
   const std::vector<std::string> tls = {"--tls-cert", Path("cert.pem"), "--tls-key", Path("key.pem")};
-  struct Case {
-    std::vector<std::string> options;
-    int status;
-    std::string message;
-  };
-  std::vector<Case> cases = {
+  // Options, exit status, message.
+  std::vector<std::tuple<std::vector<std::string>, int, std::string>> cases = {
       {{"--tls-cert", Path("cert.pem"), "--tls-key", Path("other-key.pem")}, 1,
        "the TLS private key in '" + Path("other-key.pem") + "' does not belong to the certificate in '" +
            Path("cert.pem") + "'"},
