@@ -2,7 +2,6 @@
 // the audit log of changes read back with `zebd audit`, a stop under load, a certificate swapped
 // by SIGHUP, and idle keep-alive connections making room at the connection cap.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -44,6 +43,13 @@ class PrivateCluster {
   std::string uri_, error_;
 };
 
+// Sends request on a new connection to port; returns the response.
+std::string Exchange(int port, const std::string& request, Millis timeout = kDefaultTimeout) {
+  RawConnection connection(port);
+  connection.Send(request);
+  return connection.ReadResponse(timeout);
+}
+
 // `zebd audit --db` on the server's database with extra filters: its JSON lines.
 std::vector<std::string> AuditLines(const ZebdProcess& zebd, std::vector<std::string> filters = {}) {
   filters.insert(filters.begin(), {"audit", "--db", zebd.dbPath()});
@@ -66,9 +72,7 @@ TEST(AdminListener, CountsRequestsByMethodOutcomeAndRefusal) {
   RawConnection get(zebd.port());
   get.Send("GET / HTTP/1.1\r\nHost: zebd\r\n\r\n");
   ASSERT_NE("", get.ReadResponse());
-  RawConnection garbled(zebd.port());
-  garbled.Send("POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n");
-  ASSERT_NE("", garbled.ReadResponse());
+  ASSERT_NE("", Exchange(zebd.port(), "POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n"));
 
   const std::string response = AdminRequest(zebd.adminPort(), "/metrics");
   ASSERT_EQ("HTTP/1.1 200 OK", StatusLineOf(response));
@@ -101,20 +105,17 @@ TEST(AdminListener, AnswersOnlyGetOnItsPathsAndNeverSoap) {
                                                                   request.substr(0, blank))))
         << request;
   }
-  RawConnection soap(zebd.adminPort());
-  soap.Send(SoapRequest(SoapEnvelope("<fooBar/>")));
-  EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLineOf(soap.ReadResponse()));
+  EXPECT_EQ("HTTP/1.1 404 Not Found",
+            StatusLineOf(Exchange(zebd.adminPort(), SoapRequest(SoapEnvelope("<fooBar/>")))));
   EXPECT_EQ("", zebd.TraceFile());  // nothing reached the extension
-  RawConnection garbled(zebd.adminPort());
-  garbled.Send("GET /metrics HTTP/1.1\r\nContent-Length: x\r\n\r\n");
-  EXPECT_EQ("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 51\r\nConnection: close\r\n\r\n"
-            "The request is not valid HTTP: bad Content-Length.\n",
-            garbled.ReadResponse());
-  RawConnection large(zebd.adminPort());
-  large.Send("GET /metrics HTTP/1.1\r\nContent-Length: 1025\r\n\r\n");
-  EXPECT_EQ("HTTP/1.1 413 Request Entity Too Large\r\nContent-Type: text/plain\r\nContent-Length: 44\r\n"
-            "Connection: close\r\n\r\nThe request body is larger than 1024 bytes.\n",
-            large.ReadResponse());
+  EXPECT_EQ(
+      "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 51\r\n"
+      "Connection: close\r\n\r\nThe request is not valid HTTP: bad Content-Length.\n",
+      Exchange(zebd.adminPort(), "GET /metrics HTTP/1.1\r\nContent-Length: x\r\n\r\n"));
+  EXPECT_EQ(
+      "HTTP/1.1 413 Request Entity Too Large\r\nContent-Type: text/plain\r\nContent-Length: 44\r\n"
+      "Connection: close\r\n\r\nThe request body is larger than 1024 bytes.\n",
+      Exchange(zebd.adminPort(), "GET /metrics HTTP/1.1\r\nContent-Length: 1025\r\n\r\n"));
   EXPECT_EQ(1, Sample(BodyOf(AdminRequest(zebd.adminPort(), "/metrics")), "zebd_refusals_total{status=\"413\"}"));
 
   CommandResult exposed = RunZebd({"--admin-listen", "0.0.0.0:0", "--db", zebd.dir() + "/x.db"});
@@ -139,15 +140,14 @@ TEST(AdminListener, RefusesAndThrottlesAsTheSoapListenerDoes) {
   std::ofstream(dir / "users") << AuthLine("mon", "admin-secret") << "\n";
   ZebdProcess zebd({"--auth-file", dir / "users", "--admin-listen", "0"});
   auto adminAs = [&](const std::string& credentials, const std::string& path) {
-    RawConnection connection(zebd.adminPort());
-    connection.Send("GET " + path + " HTTP/1.1\r\nHost: zebd\r\nAuthorization: Basic " + credentials + "\r\n\r\n");
-    return connection.ReadResponse(Millis(30'000));
+    const std::string request =
+        "GET " + path + " HTTP/1.1\r\nHost: zebd\r\nAuthorization: Basic " + credentials;
+    return Exchange(zebd.adminPort(), request + "\r\n\r\n", Millis(30'000));
   };
   const std::string wrong = "bW9uOndyb25n", right = "bW9uOmFkbWluLXNlY3JldA==";
   for (int i = 0; i < 4; ++i) {
-    RawConnection soap(zebd.port());
-    soap.Send(SoapRequest(SoapEnvelope("<fooBar/>"), "Authorization: Basic " + wrong + "\r\n"));
-    EXPECT_EQ("HTTP/1.1 401 Unauthorized", StatusLineOf(soap.ReadResponse(Millis(30'000))));
+    const std::string soap = SoapRequest(SoapEnvelope("<fooBar/>"), "Authorization: Basic " + wrong + "\r\n");
+    EXPECT_EQ("HTTP/1.1 401 Unauthorized", StatusLineOf(Exchange(zebd.port(), soap, Millis(30'000))));
   }
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ("HTTP/1.1 200 OK", StatusLineOf(adminAs(right, "/healthz")));
@@ -210,9 +210,7 @@ TEST(RequestDeadline, AHungDatabaseServerCostsARequestItsTimeLimit) {
     std::string metrics = BodyOf(AdminRequest(zebd.adminPort(), "/metrics"));
     for (int i = 0; i < 40 && Sample(metrics, "zebd_database_reconnects_total") < 1; ++i) {
       std::vector<std::thread> askers;
-      for (int k = 0; k < 4; ++k) {
-        askers.emplace_back([&] { PostElement(zebd.port(), get); });
-      }
+      for (int k = 0; k < 4; ++k) askers.emplace_back([&] { PostElement(zebd.port(), get); });
       for (std::thread& asker : askers) asker.join();
       metrics = BodyOf(AdminRequest(zebd.adminPort(), "/metrics"));
     }
@@ -232,10 +230,8 @@ TEST(AuditTest, ChangesLeaveOneRowEachWithUserAndMaskedSecrets) {
   std::ofstream(dir / "users") << AuthLine("auditor", "audit-secret") << "\n";
   ZebdProcess zebd({"--auth-file", dir / "users"});
   auto postAsAuditor = [&](const std::string& element) {
-    RawConnection connection(zebd.port());
-    connection.Send(
-        SoapRequest(SoapEnvelope(element), "Authorization: Basic YXVkaXRvcjphdWRpdC1zZWNyZXQ=\r\n"));
-    return BodyOf(connection.ReadResponse(Millis(30'000)));
+    const std::string auditor = "Authorization: Basic YXVkaXRvcjphdWRpdC1zZWNyZXQ=\r\n";
+    return BodyOf(Exchange(zebd.port(), SoapRequest(SoapEnvelope(element), auditor), Millis(30'000)));
   };
   const std::string partition = ReturnText(postAsAuditor(AddPartitionRequest("A1")));
   ASSERT_FALSE(partition.empty());
