@@ -108,6 +108,7 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
     if (!ec) address_ = remote.address().to_string();
     const auto now = Authenticator::Clock::now();
     Authenticator::Attempt attempt = authenticator->Begin(authorization, address_, now);
+    if (attempt.verdict == Authenticator::Verdict::kAccepted) SignedIn(attempt.user, attempt.role);
     if (attempt.verdict != Authenticator::Verdict::kCheck)
       return Reply(attempt.verdict == Authenticator::Verdict::kAccepted);
     if (attempt.notBefore <= now) return Check(attempt);
@@ -119,9 +120,12 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
   }
 
   void Check(const Authenticator::Attempt& attempt) {
-    const bool passed = Authenticator::Check(attempt);
-    services_.authenticator->Finish(attempt, passed, address_, Authenticator::Clock::now());
-    if (!passed) {
+    const Authenticator::CheckResult result = Authenticator::Verify(attempt);
+    const bool passed = result.passed();
+    services_.authenticator->Finish(attempt, result, address_, Authenticator::Clock::now());
+    if (passed) {
+      SignedIn(attempt.user, result.role);
+    } else {
       if (services_.metrics) services_.metrics->OnAuthenticationFailure();
       const std::string who = attempt.knownUser ? "'" + attempt.user + "'" : "an unknown user";
       fail({}, "admin listener: authentication of " + who + " from " + address_ + " failed");
@@ -129,9 +133,16 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
     Reply(passed);
   }
 
+  // With roles controlled, a signed-in user without one may use nothing here either: the
+  // counters and the change events tell who changed what.
+  void SignedIn(const std::string& user, std::optional<Role> signInRole) {
+    user_ = user;
+    roleless_ = services_.access && services_.access->For(user, signInRole).role == RoleName(Role::kNone);
+  }
+
   void Reply(bool authorized) {
     const auto& request = parser_->get();
-    if (authorized && services_.events && request.method() == http::verb::get &&
+    if (authorized && !roleless_ && services_.events && request.method() == http::verb::get &&
         request.target().substr(0, request.target().find('?')) == "/events")
       if (StartEvents()) return;
     response_.version(11);
@@ -142,6 +153,13 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
       response_.set(http::field::www_authenticate, "Basic realm=\"ZEB API\"");
       response_.set(http::field::content_type, "text/plain");
       response_.body() = "Authentication required.\n";
+    } else if (roleless_) {
+      if (services_.metrics) services_.metrics->OnRefusal(403);
+      response_.result(http::status::forbidden);
+      response_.set(http::field::content_type, "text/plain");
+      response_.body() =
+          "User \"" + user_ +
+          "\" may not use the admin listener: it needs the read role, and the user has no role.\n";
     } else {
       AdminListener::Answer answer =
           listener_.Respond(std::string(request.method_string()), std::string(request.target()));
@@ -192,6 +210,8 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
   std::string refusal_;  // the answer to a refused request, kept until it is written
   net::steady_timer throttle_;  // an address with recent failures waits here for its check
   std::string address_;
+  std::string user_;       // who signed in
+  bool roleless_ = false;  // user_ has no role while roles are controlled
 };
 
 }  // namespace

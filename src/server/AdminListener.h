@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "server/AccessPolicy.h"
 #include "server/Authenticator.h"
 #include "server/EventStream.h"
 #include "server/Metrics.h"
@@ -36,6 +37,7 @@ class AdminListener {
     // HTTP.
     std::function<std::shared_ptr<boost::asio::ssl::context>()> tls;
     Authenticator* authenticator = nullptr;  // nullptr: no credentials asked
+    const AccessPolicy* access = nullptr;    // nullptr: every signed-in user may use every path
     EventStream* events = nullptr;           // nullptr: no /events
     // More of /metrics, appended to the metrics' own text.
     std::function<std::string()> moreMetrics;

@@ -65,6 +65,7 @@ class HttpHost {
   // The TLS context new connections get; nullptr for plain HTTP. Thread-safe.
   std::shared_ptr<boost::asio::ssl::context> CurrentTls() const;
   Authenticator* authenticator() const { return authenticator_.get(); }
+  const AccessPolicy* access() const { return access_.get(); }
   std::size_t OpenConnections() const { return registry_.size(); }
   // Threads that compute password hashes; each check also holds its hash's working memory.
   static constexpr std::size_t kCheckThreads = 2;

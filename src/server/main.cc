@@ -232,6 +232,7 @@ int Serve(const server::ServerOptions& options, const boost::asio::ip::tcp::endp
       services.readiness = monitoring.readiness.get();
       if (options.tls()) services.tls = [&host] { return host.CurrentTls(); };
       services.authenticator = host.authenticator();
+      services.access = host.access();
       services.events = feeds.stream.get();
       services.moreMetrics = [&feeds] { return feeds.MetricsText(); };
       if (auto* standby = monitoring.standby) {

@@ -122,6 +122,16 @@ TEST_F(AccessTest, EachRoleCallsWhatItMayAndIsRefusedTheRestBeforeAnyDatabaseWor
       "role.\n",
       BodyOf(wsdl));
   EXPECT_EQ(kOk, StatusLineOf(GetAs(zebd->port(), "mon", "mon-pw", "/QMSApi/ZEB/V1/zebsoap.xsd")));
+  // Nor the admin listener's counters and change events, which the read role may read.
+  for (const char* path : {"/metrics", "/events", "/healthz"}) {
+    const std::string answer = GetAs(zebd->adminPort(), "nobody", "nobody-pw", path);
+    EXPECT_EQ("HTTP/1.1 403 Forbidden", StatusLineOf(answer)) << path;
+    EXPECT_EQ(
+        "User \"nobody\" may not use the admin listener: it needs the read role, and the user has no role.\n",
+        BodyOf(answer))
+        << path;
+  }
+  EXPECT_EQ(kOk, StatusLineOf(GetAs(zebd->adminPort(), "mon", "mon-pw", "/healthz")));
   EXPECT_EQ("HTTP/1.1 401 Unauthorized", StatusLineOf(PostAs(zebd->port(), "mon", "guess", kGetPartition)));
   EXPECT_EQ(before, ConfigurationOf(*zebd));
 
@@ -135,6 +145,7 @@ TEST_F(AccessTest, EachRoleCallsWhatItMayAndIsRefusedTheRestBeforeAnyDatabaseWor
   EXPECT_TRUE(HasLine(metrics, "zebd_forbidden_total{method=\"listServiceParameters\"} 1"));
   EXPECT_TRUE(HasLine(metrics, "zebd_forbidden_total{method=\"getRoutePartition\"} 1"));
   EXPECT_TRUE(HasLine(metrics, "zebd_requests_total{method=\"addRoutePartition\",outcome=\"Client\"} 1"));
+  EXPECT_TRUE(HasLine(metrics, "zebd_refusals_total{status=\"403\"} 3")) << metrics;
   std::string audit;
   EXPECT_TRUE(Eventually([&] {
     audit = RunZebd({"audit", "--db", zebd->dbPath()}).out;
@@ -268,7 +279,7 @@ class DirectorySignInTest : public ::testing::Test {
     zebd_ = std::make_unique<ZebdProcess>(std::vector<std::string>{
         "--db", setup_->dbPath(), "--auth-directory", "--auth-directory-cache", "30", "--role-group",
         "read=cn=readers," + base_, "--role-group", "write=cn=writers," + base_, "--role-group",
-        "admin=cn=admins," + base_});
+        "admin=cn=admins," + base_, "--admin-listen", "0"});
   }
 
   std::string As(const std::string& user, const std::string& password, const std::string& element) {
@@ -281,6 +292,12 @@ class DirectorySignInTest : public ::testing::Test {
 };
 
 TEST_F(DirectorySignInTest, MembersGetTheRoleOfTheirGroupAndOnlyTheRightPasswordSignsIn) {
+  // The admin listener takes the role of a first sign-in and of a remembered one.
+  const auto admin = [&](const std::string& user, const std::string& password) {
+    return GetAs(zebd_->adminPort(), user, password, "/healthz");
+  };
+  EXPECT_EQ("HTTP/1.1 403 Forbidden", StatusLineOf(admin("stranger", "stranger-pw")));
+  EXPECT_EQ(kOk, StatusLineOf(admin("zoë", "zoë-pw")));
   EXPECT_EQ(kOk, StatusLineOf(As("prov", "prov-pw", AddPartitionRequest("P1"))));
   EXPECT_EQ(kOk, StatusLineOf(As("mon", "mon:pw-ä", kGetPartition)));
   EXPECT_EQ(Forbidden("mon", "addRoutePartition", "write", "the read role"),
@@ -295,6 +312,8 @@ TEST_F(DirectorySignInTest, MembersGetTheRoleOfTheirGroupAndOnlyTheRightPassword
            {"nobody", "x"}}) {
     EXPECT_EQ("HTTP/1.1 401 Unauthorized", StatusLineOf(As(user, password, kGetPartition))) << user << ":" << password;
   }
+  EXPECT_EQ(kOk, StatusLineOf(admin("mon", "mon:pw-ä")));
+  EXPECT_EQ("HTTP/1.1 403 Forbidden", StatusLineOf(admin("stranger", "stranger-pw")));
   EXPECT_TRUE(Contains(zebd_->StderrText(), "authentication of 'mon' from 127.0.0.1 failed"));
   EXPECT_TRUE(Contains(zebd_->StderrText(), "authentication of an unknown user from 127.0.0.1 failed"));
 }
