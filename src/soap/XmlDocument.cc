@@ -114,6 +114,20 @@ std::string SourceLine(const char* text, std::size_t length, long line) {
   return std::string(text + pos, end - pos);
 }
 
+// The text with LF for every CR that no LF follows, or "" when it has no such CR. A parser reads
+// every line end as LF, but libxml2 counts lines by LF alone, so a lone CR would put a parse
+// error's line, column and source text on the wrong line; the copy parses to the same document.
+std::string LoneCRsAsLF(const char* text, std::size_t length) {
+  std::string copy;
+  for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, '\r', text + length - at)));
+       ++at) {
+    if (at + 1 < text + length && at[1] == '\n') continue;
+    if (copy.empty()) copy.assign(text, length);
+    copy[at - text] = '\n';
+  }
+  return copy;
+}
+
 std::string ContentOf(const xmlNode* node) {
   return node->content ? reinterpret_cast<const char*>(node->content) : "";
 }
@@ -268,6 +282,8 @@ bool XmlDocument::LoadXML(const char* text, std::size_t length) {
     doc_ = nullptr;
   }
   error_ = XmlParseError{};
+  const std::string lineEnds = length ? LoneCRsAsLF(text, length) : std::string();
+  if (!lineEnds.empty()) text = lineEnds.data();
   thread_local ThreadParser parser;
   xmlParserCtxtPtr ctxt = parser.Get();
   ParseState state;

@@ -76,6 +76,10 @@ TEST(ProcessSOAPRequestTest, ParseErrorsNameLineColumnCodeAndSourceLine) {
                   "mismatch: b line 2 and a\nSource = Line : 2, Char : 9\nCode : c00ce04c, Source Text :  "
                   "&lt;b&gt;&lt;/a&gt;\n]]&gt;\n"),
       Process("<Envelope>\n <b></a>\n</Envelope>"));
+  // Every line end counts as one: LF, CR LF and a lone CR.
+  EXPECT_EQ(Process("<Envelope>\n <b></a>\n</Envelope>"), Process("<Envelope>\r\n <b></a>\r\n</Envelope>"));
+  EXPECT_EQ(Process("<Envelope>\n <b></a>\n</Envelope>"), Process("<Envelope>\r <b></a>\r</Envelope>"));
+  EXPECT_EQ(Process("<Envelope>\n<Body>\n<a>\n\n</b>"), Process("<Envelope>\r<Body>\r\n<a>\r\r</b>"));
   // "<?xml version="1.0"?><Envelope><Body><fooBar/></Body></Envelope>" in EBCDIC (code page 37),
   // whose first bytes the parser would take for that encoding, is read as UTF-8 all the same.
   EXPECT_NE(std::string::npos,
