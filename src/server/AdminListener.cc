@@ -41,8 +41,13 @@ std::string OneLine(std::string text) {
 template <class Stream>
 class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>> {
  public:
-  AdminExchange(Stream&& stream, AdminListener& listener, const AdminListener::Services& services)
-      : stream_(std::move(stream)), listener_(listener), services_(services), throttle_(stream_.get_executor()) {}
+  AdminExchange(Stream&& stream, AdminListener& listener, const AdminListener::Services& services,
+                net::thread_pool& checks)
+      : stream_(std::move(stream)),
+        listener_(listener),
+        services_(services),
+        checks_(checks),
+        throttle_(stream_.get_executor()) {}
 
   void Start() {
     Lowest().expires_after(AdminListener::kRequestTimeout);
@@ -119,10 +124,28 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
     });
   }
 
-  void Check(const Authenticator::Attempt& attempt) {
-    const Authenticator::CheckResult result = Authenticator::Verify(attempt);
-    const bool passed = result.passed();
+  // The check (a deliberately slow hash, or a directory that may not answer for a while) runs
+  // on the listener's check threads, so that its other requests go on meanwhile.
+  void Check(Authenticator::Attempt attempt) {
+    net::post(checks_, [self = this->shared_from_this(), attempt = std::move(attempt)]() mutable {
+      Authenticator::CheckResult result = Authenticator::Verify(attempt);
+      net::post(self->stream_.get_executor(),
+                [self, attempt = std::move(attempt), result = std::move(result)] {
+                  self->Checked(attempt, result);
+                });
+    });
+  }
+
+  void Checked(const Authenticator::Attempt& attempt, const Authenticator::CheckResult& result) {
     services_.authenticator->Finish(attempt, result, address_, Authenticator::Clock::now());
+    if (result.outcome == Authenticator::CheckResult::Outcome::kUnavailable) {
+      // Never a sign-in, nor a failed one: the answer is 503 with the reason.
+      fail({}, "admin listener: sign-in of '" + attempt.user + "' from " + address_ +
+                   " not checked: " + result.reason);
+      unavailable_ = result.reason.empty() ? "The directory cannot be used." : OneLine(result.reason);
+      return Reply(false);
+    }
+    const bool passed = result.passed();
     if (passed) {
       SignedIn(attempt.user, result.role);
     } else {
@@ -147,7 +170,12 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
       if (StartEvents()) return;
     response_.version(11);
     response_.keep_alive(false);
-    if (!authorized) {
+    if (!authorized && !unavailable_.empty()) {
+      if (services_.metrics) services_.metrics->OnRefusal(503);
+      response_.result(http::status::service_unavailable);
+      response_.set(http::field::content_type, "text/plain");
+      response_.body() = unavailable_ + "\n";
+    } else if (!authorized) {
       if (services_.metrics) services_.metrics->OnRefusal(401);
       response_.result(http::status::unauthorized);
       response_.set(http::field::www_authenticate, "Basic realm=\"ZEB API\"");
@@ -204,6 +232,7 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
   Stream stream_;
   AdminListener& listener_;
   const AdminListener::Services& services_;
+  net::thread_pool& checks_;  // where password checks run
   beast::flat_buffer buffer_;
   boost::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
@@ -212,6 +241,7 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
   std::string address_;
   std::string user_;       // who signed in
   bool roleless_ = false;  // user_ has no role while roles are controlled
+  std::string unavailable_;  // why the directory could not check the credentials
 };
 
 }  // namespace
@@ -230,6 +260,8 @@ std::string AdminListener::Start(const tcp::endpoint& endpoint) {
 void AdminListener::Stop() {
   ioc_.stop();
   if (thread_.joinable()) thread_.join();
+  checks_.stop();
+  checks_.join();
 }
 
 void AdminListener::Accept() {
@@ -239,11 +271,12 @@ void AdminListener::Accept() {
       std::shared_ptr<net::ssl::context> tls = services_.tls ? services_.tls() : nullptr;
       if (tls) {
         // The stream's TLS state holds its own reference to the context: a reload may replace it meanwhile.
-        auto exchange =
-            std::make_shared<AdminExchange<TlsStream>>(TlsStream(std::move(socket), *tls), *this, services_);
+        auto exchange = std::make_shared<AdminExchange<TlsStream>>(TlsStream(std::move(socket), *tls), *this,
+                                                                   services_, checks_);
         exchange->Start();
       } else {
-        std::make_shared<AdminExchange<PlainStream>>(PlainStream(std::move(socket)), *this, services_)
+        std::make_shared<AdminExchange<PlainStream>>(PlainStream(std::move(socket)), *this, services_,
+                                                     checks_)
             ->Start();
       }
     }

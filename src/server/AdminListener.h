@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +80,9 @@ class AdminListener {
   boost::asio::io_context ioc_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::thread thread_;
+  // Password checks, off the thread that serves. One: sign-ins here are a monitoring system's,
+  // few and mostly remembered, and a guesser gets one deliberately slow hash at a time.
+  boost::asio::thread_pool checks_{1};
 };
 
 }  // namespace zeb::server

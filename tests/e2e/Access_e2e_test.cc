@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "e2e/DirectoryServer.h"
 #include "e2e/TlsConnection.h"
@@ -318,7 +320,7 @@ TEST_F(DirectorySignInTest, MembersGetTheRoleOfTheirGroupAndOnlyTheRightPassword
   EXPECT_TRUE(Contains(zebd_->StderrText(), "authentication of an unknown user from 127.0.0.1 failed"));
 }
 
-TEST_F(DirectorySignInTest, UnreachableDirectoryIs503WithAReasonAndNeverASignIn) {
+TEST_F(DirectorySignInTest, UnreachableDirectoryIs503WithAReasonAndAHungOneHoldsOnlyItsSignIns) {
   TempDir dir;
   TestDirectoryServer own(dir / "ldap");
   base_ = own.MakeUserBase();
@@ -334,8 +336,26 @@ TEST_F(DirectorySignInTest, UnreachableDirectoryIs503WithAReasonAndNeverASignIn)
   EXPECT_EQ(unavailable, As("prov", "wrong", kGetPartition));
   // A sign-in made before the outage stays good for its cache time.
   EXPECT_EQ(kOk, StatusLineOf(As("mon", "mon-pw", kGetPartition)));
+  // The admin listener answers alike.
+  const auto admin = [&](const std::string& user, const std::string& password) {
+    return GetAs(zebd_->adminPort(), user, password, "/healthz");
+  };
+  const std::string refused = admin("prov", "prov-pw");
+  EXPECT_EQ("HTTP/1.1 503 Service Unavailable", StatusLineOf(refused));
+  EXPECT_EQ("The directory cannot be used: Can't contact LDAP server.\n", BodyOf(refused));
+  EXPECT_EQ(kOk, StatusLineOf(admin("mon", "mon-pw")));
   own.Script("resume");
   EXPECT_EQ(kOk, StatusLineOf(As("prov", "prov-pw", kGetPartition)));
+
+  // A directory that takes the connection and never answers holds the admin sign-in it checks,
+  // not the requests of users it signed in before.
+  own.Script("freeze");
+  auto held = std::async(std::launch::async, [&] { return admin("carl", "carl-pw"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(kOk, StatusLineOf(admin("mon", "mon-pw")));
+  EXPECT_EQ(std::future_status::timeout, held.wait_for(std::chrono::seconds(0)));
+  own.Script("thaw");
+  EXPECT_EQ("HTTP/1.1 401 Unauthorized", StatusLineOf(held.get()));
 }
 
 }  // namespace
