@@ -432,6 +432,7 @@ void HttpSession<Stream>::Handle(std::uint64_t declaredBytes, bool bodyRead) {
   const Grant grant = services_.access ? services_.access->For(user_, signInRole_) : Grant();
   const DocumentRequest documentRequest = DocumentRequestOf(request, kTls, localPort_);
   if (grant.role == RoleName(Role::kNone) && IsDocumentRequest(documentRequest)) {
+    if (services_.metrics) services_.metrics->OnRefusal(403);
     return Respond(DocumentsForbiddenResponse(user_, closeAfter), closeAfter);
   }
   if (auto document = AnswerDocumentRequest(documentRequest)) {

@@ -147,7 +147,7 @@ TEST_F(AccessTest, EachRoleCallsWhatItMayAndIsRefusedTheRestBeforeAnyDatabaseWor
   EXPECT_TRUE(HasLine(metrics, "zebd_forbidden_total{method=\"listServiceParameters\"} 1"));
   EXPECT_TRUE(HasLine(metrics, "zebd_forbidden_total{method=\"getRoutePartition\"} 1"));
   EXPECT_TRUE(HasLine(metrics, "zebd_requests_total{method=\"addRoutePartition\",outcome=\"Client\"} 1"));
-  EXPECT_TRUE(HasLine(metrics, "zebd_refusals_total{status=\"403\"} 3")) << metrics;
+  EXPECT_TRUE(HasLine(metrics, "zebd_refusals_total{status=\"403\"} 4")) << metrics;
   std::string audit;
   EXPECT_TRUE(Eventually([&] {
     audit = RunZebd({"audit", "--db", zebd->dbPath()}).out;
