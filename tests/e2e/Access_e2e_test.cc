@@ -173,15 +173,18 @@ TEST_F(AccessTest, SighupReadsTheGroupFileAgainAndABadOneKeepsTheRolesInUse) {
 
   std::ofstream(groups) << "read: mon\nwrite: mon prov carl\n";
   zebd->Signal(SIGHUP);
-  ASSERT_TRUE(
-      Eventually([&] { return zebd->StderrText().find("read again (3 users)") != std::string::npos; }));
-  const std::string log = zebd->StderrText();
+  // The mismatches are written after the reading is reported: wait for all of it.
+  const std::string unknown = "zebd: reload: group file '" + groups + "' names users that auth file '" +
+                              std::string(*dir_ / "users") + "' does not: carl\n";
+  std::string log;
+  EXPECT_TRUE(Eventually([&] {
+    log = zebd->StderrText();
+    return Contains(log, "read again (3 users)") && Contains(log, unknown) &&
+           Contains(log, roleless + "alice, nobody\n");
+  })) << log;
   EXPECT_TRUE(Contains(log,
                        "line 2: 'mon' is also in the read group (line 1); the higher "
                        "role, write, is theirs"));
-  EXPECT_TRUE(Contains(log, "zebd: reload: group file '" + groups + "' names users that auth file '" +
-                                std::string(*dir_ / "users") + "' does not: carl\n"));
-  EXPECT_TRUE(Contains(log, roleless + "alice, nobody\n"));
   EXPECT_EQ(kOk, StatusLineOf(As(*zebd, "mon", AddPartitionRequest("P1"))));
 
   std::ofstream(groups) << "read mon\n";
