@@ -142,7 +142,7 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
       // Never a sign-in, nor a failed one: the answer is 503 with the reason.
       fail({}, "admin listener: sign-in of '" + attempt.user + "' from " + address_ +
                    " not checked: " + result.reason);
-      unavailable_ = result.reason.empty() ? "The directory cannot be used." : OneLine(result.reason);
+      unavailable_ = SignInUnavailableText(result.reason);
       return Reply(false);
     }
     const bool passed = result.passed();
@@ -170,31 +170,23 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
       if (StartEvents()) return;
     response_.version(11);
     response_.keep_alive(false);
-    if (!authorized && !unavailable_.empty()) {
-      if (services_.metrics) services_.metrics->OnRefusal(503);
-      response_.result(http::status::service_unavailable);
-      response_.set(http::field::content_type, "text/plain");
-      response_.body() = unavailable_ + "\n";
-    } else if (!authorized) {
-      if (services_.metrics) services_.metrics->OnRefusal(401);
-      response_.result(http::status::unauthorized);
+    // A refusal is a line of text, counted by its status.
+    const bool refused = !authorized || roleless_;
+    AdminListener::Answer answer{503, "text/plain", unavailable_};
+    if (!refused) {
+      answer = listener_.Respond(std::string(request.method_string()), std::string(request.target()));
+    } else if (authorized) {
+      answer = {403, "text/plain",
+                "User \"" + user_ +
+                    "\" may not use the admin listener: it needs the read role, and the user has no role.\n"};
+    } else if (unavailable_.empty()) {
+      answer = {401, "text/plain", "Authentication required.\n"};
       response_.set(http::field::www_authenticate, "Basic realm=\"ZEB API\"");
-      response_.set(http::field::content_type, "text/plain");
-      response_.body() = "Authentication required.\n";
-    } else if (roleless_) {
-      if (services_.metrics) services_.metrics->OnRefusal(403);
-      response_.result(http::status::forbidden);
-      response_.set(http::field::content_type, "text/plain");
-      response_.body() =
-          "User \"" + user_ +
-          "\" may not use the admin listener: it needs the read role, and the user has no role.\n";
-    } else {
-      AdminListener::Answer answer =
-          listener_.Respond(std::string(request.method_string()), std::string(request.target()));
-      response_.result(answer.status);
-      response_.set(http::field::content_type, answer.contentType);
-      response_.body() = std::move(answer.body);
     }
+    if (refused && services_.metrics) services_.metrics->OnRefusal(static_cast<int>(answer.status));
+    response_.result(answer.status);
+    response_.set(http::field::content_type, answer.contentType);
+    response_.body() = std::move(answer.body);
     response_.prepare_payload();
     Lowest().expires_after(AdminListener::kRequestTimeout);
     http::async_write(stream_, response_, [self = this->shared_from_this()](beast::error_code, std::size_t) {
@@ -241,7 +233,7 @@ class AdminExchange : public std::enable_shared_from_this<AdminExchange<Stream>>
   std::string address_;
   std::string user_;       // who signed in
   bool roleless_ = false;  // user_ has no role while roles are controlled
-  std::string unavailable_;  // why the directory could not check the credentials
+  std::string unavailable_;  // why the directory could not check the credentials, as answered
 };
 
 }  // namespace

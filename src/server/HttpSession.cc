@@ -70,12 +70,12 @@ std::string UnauthorizedResponse(bool closeAfter) {
                            kUnauthorizedBody, closeAfter);
 }
 
-std::string SignInUnavailableResponse(const std::string& reason, bool closeAfter) {
-  std::string line = reason;
+std::string SignInUnavailableText(const std::string& reason) {
+  std::string line = reason.empty() ? "The directory cannot be used." : reason;
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   }
-  return PlainTextResponse("HTTP/1.1 503 Service Unavailable", "", line + "\n", closeAfter);
+  return line + "\n";
 }
 
 std::string DocumentsForbiddenResponse(const std::string& user, bool closeAfter) {
@@ -332,7 +332,7 @@ void HttpSession<Stream>::OnChecked(const Authenticator::Attempt& attempt,
   if (result.outcome == Authenticator::CheckResult::Outcome::kUnavailable) {
     // Never a sign-in: the request is answered 503 with the reason.
     fail({}, "sign-in of '" + attempt.user + "' from " + remoteAddress_ + " not checked: " + result.reason);
-    unavailable_ = result.reason.empty() ? "The directory cannot be used." : result.reason;
+    unavailable_ = SignInUnavailableText(result.reason);
     return Admit(false);
   }
   if (!result.passed()) {
@@ -421,7 +421,8 @@ void HttpSession<Stream>::Handle(std::uint64_t declaredBytes, bool bodyRead) {
   bool closeAfter = !bodyRead || !keepAlive_;
   if (!authorized_ && !unavailable_.empty()) {
     if (services_.metrics) services_.metrics->OnRefusal(503);
-    return Respond(SignInUnavailableResponse(unavailable_, closeAfter), closeAfter);
+    return Respond(PlainTextResponse("HTTP/1.1 503 Service Unavailable", "", unavailable_, closeAfter),
+                   closeAfter);
   }
   if (!authorized_) {
     if (services_.metrics) services_.metrics->OnRefusal(401);

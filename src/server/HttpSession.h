@@ -67,9 +67,9 @@ using TlsConnection = boost::beast::ssl_stream<ConnectionSocket>;
 // The host's answer to a request without valid credentials. closeAfter adds
 // "Connection: close".
 std::string UnauthorizedResponse(bool closeAfter);
-// The host's answer to a request whose credentials could not be checked because the directory
-// cannot be used: reason in one line. closeAfter adds "Connection: close".
-std::string SignInUnavailableResponse(const std::string& reason, bool closeAfter);
+// The text of both listeners' 503 answer to a request whose credentials could not be checked
+// because the directory cannot be used: reason in one line (a general one when it is empty).
+std::string SignInUnavailableText(const std::string& reason);
 // The host's answer to a request for a service document by a user without a role.
 std::string DocumentsForbiddenResponse(const std::string& user, bool closeAfter);
 // The host's answer to a request whose extension call ended in an exception (nothing the
@@ -179,7 +179,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   bool authorized_ = false;  // the current request may reach the extension
   std::string user_;         // who sent the current request; "" without authentication
   std::optional<Role> signInRole_;  // the role the directory gave user_ at sign-in
-  std::string unavailable_;  // why the current request's credentials could not be checked
+  std::string unavailable_;         // why the current request's credentials could not be checked, as answered
 };
 
 extern template class HttpSession<PlainConnection>;
